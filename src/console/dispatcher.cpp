@@ -1,0 +1,121 @@
+// One-key command dispatcher: echo, key table, help, Li selection, quit.
+#include "console/dispatcher.h"
+#include "burst/gamma.h"
+#include "burst/receiver.h"
+#include "burst/sender.h"
+#include "console/line_commands.h"
+#include "console/register_commands.h"
+#include "core/options.h"
+#include "core/output.h"
+#include "stats/burst_stats.h"
+#include "stats/stats_thread.h"
+
+namespace {
+
+using DemoCommandFn = void (*)(char key);
+
+void DemoCmdHelp(char) { DemoPrintHelp(); }
+
+void DemoCmdSelectLi(char key) {
+    const int32_t nIndex = key - '0';
+    if (nIndex < g_Options.nLiCount) {
+        g_Options.nActiveLi.store(nIndex);
+        DemoPrint("LI#%d Selected ....\n", nIndex);
+    }
+}
+
+void DemoCmdQuit(char) {}
+
+struct KeyBinding {
+    char key;
+    DemoCommandFn pfnCommand;
+};
+
+constexpr KeyBinding kKeyTable[] = {
+    {'?', DemoCmdHelp},           {'h', DemoCmdHelp},           {'H', DemoCmdHelp},
+    {'q', DemoCmdQuit},           {'Q', DemoCmdQuit},
+    {'0', DemoCmdSelectLi},       {'1', DemoCmdSelectLi},       {'2', DemoCmdSelectLi},
+    {'3', DemoCmdSelectLi},       {'4', DemoCmdSelectLi},       {'5', DemoCmdSelectLi},
+    {'6', DemoCmdSelectLi},       {'7', DemoCmdSelectLi},
+    {'a', DemoCmdAbort},          {'r', DemoCmdReceiverStart},  {'R', DemoCmdReceiverFile},
+    {'v', DemoCmdReceiverVerbose},
+    {'s', DemoCmdSenderCounting}, {'S', DemoCmdSenderFile},     {'P', DemoCmdSenderFixed},
+    {'L', DemoCmdSenderLoop},     {'V', DemoCmdSenderVerbose},  {'}', DemoCmdSendZeroBuffer},
+    {'g', DemoCmdGamma},          {'G', DemoCmdGammaClear},     {'u', DemoCmdGammaCondensed},
+    {'U', DemoCmdGammaVerbose},
+    {'t', DemoCmdStatsToggle},    {'z', DemoCmdBurstStatsRecv}, {'Z', DemoCmdBurstStatsSend},
+    {'i', DemoCmdRegister},       {'I', DemoCmdRegister},       {'j', DemoCmdRegister},
+    {'J', DemoCmdRegister},       {'k', DemoCmdRegister},       {'K', DemoCmdRegister},
+    {'m', DemoCmdRegister},       {'M', DemoCmdRegister},
+    {'l', DemoCmdLineStatus},     {'f', DemoCmdForceResynch},   {'F', DemoCmdResetLines},
+    {'p', DemoCmdLoopback},       {'N', DemoCmdNotify},         {'e', DemoCmdBurstEnable},
+    {'d', DemoCmdBurstDisable},   {'T', DemoCmdDump},           {'+', DemoCmdDump},
+    {'-', DemoCmdDump},           {'b', DemoCmdDumpLoop},       {'B', DemoCmdDumpLoop},
+    {'C', DemoCmdTss},            {'~', DemoCmdSleep},
+};
+
+DemoCommandFn DemoFindCommand(char key) {
+    for (const KeyBinding& binding : kKeyTable) {
+        if (binding.key == key) return binding.pfnCommand;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void DemoUnknownCommand(void) { DemoPrint("Unknown command. Press '?' for help, 'q' to quit\n"); }
+
+void DemoPrintHelp(void) {
+    const int32_t nActiveLi = g_Options.nActiveLi.load();
+    DemoPrint("Cmd  Synopsis\n");
+    DemoPrint("===  ========\n");
+    DemoPrint(" ?   Display Help text\n");
+    DemoPrint(" h   Ditto\n");
+    DemoPrint(" q   Quit\n");
+    DemoPrint(" 0-7 Select active Li or Dsp, this Li/Dsp is then used for subsequent commands\n");
+    DemoPrint(" a   Abort Burst[%d] Senders and Receivers\n", 0);
+    DemoPrint(" r   Start Burst Receiver. (no file logging)\n");
+    DemoPrint(" R   Start Burst Receiver. Prompt for file to recv\n");
+    DemoPrint(" s   Start Burst Sender. Continously send a text string\n");
+    DemoPrint(" S   Start Burst Sender. Prompt for file to send\n");
+    DemoPrint(" L   Burst Sender. Toggle loop file sends (currently %s)\n",
+              g_BurstSender[0].bLoop.load() ? "On" : "Off");
+    DemoPrint(" e   Enable Burst\n");
+    DemoPrint(" d   Disable Burst\n");
+    DemoPrint(" v   Toggle verbose (print received data) setting Burst Receiver\n");
+    DemoPrint(" V   Toggle verbose (print send progress) setting Burst Sender\n");
+    DemoPrint(" l   Query Line Status of all Lis\n");
+    DemoPrint(" t   Toggle verbose buffer usage statistics\n");
+    DemoPrint(" f   Forcing resynchronization\n");
+    DemoPrint(" F   Reset all lines\n");
+    DemoPrint(" T   Reset buffer usage statistics\n");
+    DemoPrint(" N   Set burst notification value (1-32)\n");
+    DemoPrint(" p   Set Loopback mode for Lis\n");
+    DemoPrint(" i/I Read/Write QuadE1T1 device %d\n", nActiveLi);
+    DemoPrint(" j/J Read/Write board controller 16 bit device %d\n", nActiveLi);
+    DemoPrint(" k/K Read/Write Li device %d\n", nActiveLi);
+    DemoPrint(" m/M Read/Write board controller 32 bit device %d\n", nActiveLi);
+    DemoPrint(" g   Enable/Disable Gamma Test\n");
+    DemoPrint(" G   Clear Gamma Test error counters\n");
+    DemoPrint(" u   Print Gamma Test Results for current H(condensed form)\n");
+    DemoPrint(" U   Print Gamma Test Results (verbose form)\n");
+}
+
+int32_t DemoProcessCommand(char key) {
+    const signed char nKey = static_cast<signed char>(key);
+    if (nKey >= 32) {
+        DemoPrint("Key '%c' pressed\n", key);
+    } else if (nKey == 13) {
+        DemoPrint("\n");
+        return 0;
+    } else {
+        DemoPrint("Key 0x%02X pressed\n", static_cast<unsigned int>(static_cast<int32_t>(nKey)));
+    }
+    const DemoCommandFn pfnCommand = DemoFindCommand(key);
+    if (pfnCommand == nullptr) {
+        DemoUnknownCommand();
+        return 0;
+    }
+    pfnCommand(key);
+    return (key == 'q' || key == 'Q') ? 1 : 0;
+}

@@ -1,0 +1,8 @@
+// One-key command dispatcher: echo, key table, help, Li selection, quit.
+#pragma once
+#include <cstdint>
+
+// Echoes the key, runs its command; returns 1 only for 'q' and 'Q'.
+int32_t DemoProcessCommand(char key);
+void DemoPrintHelp(void);
+void DemoUnknownCommand(void);

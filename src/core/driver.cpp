@@ -1,0 +1,127 @@
+// Program driver: start-up, the key loop and the orderly shutdown.
+#include "core/driver.h"
+#include <cstdio>
+#include <cstdlib>
+#include "burst/receiver.h"
+#include "burst/sender.h"
+#include "console/dispatcher.h"
+#include "core/options.h"
+#include "core/output.h"
+#include "core/result.h"
+#include "core/switches.h"
+#include "devices/devices.h"
+#include "devices/line_config.h"
+#include "events/event_thread.h"
+#include "events/receive_thread.h"
+#include "platform/osa.h"
+#include "platform/zem_drv.h"
+#include "stats/burst_stats.h"
+#include "stats/stats_thread.h"
+
+std::atomic<int32_t> g_bThreadsRun{1};
+
+namespace {
+
+constexpr uint32_t kStatusCannotConnect = 11;
+constexpr uint32_t kStatusRevisionMismatch = 17;
+
+void DemoPrintLibraryInfo(void) {
+    char szVersion[256] = "";
+    char szFileName[64] = "";
+    int32_t bStatic = 0;
+    DemoCheckResult(ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_VERSION, szVersion, 255));
+    DemoCheckResult(ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_STATIC, &bStatic));
+    DemoCheckResult(ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_FILENAME, szFileName,
+                                              sizeof(szFileName)));
+    // The library may leave a text unterminated when it fails; never print past the buffers.
+    szVersion[sizeof(szVersion) - 1] = '\0';
+    szFileName[sizeof(szFileName) - 1] = '\0';
+    DemoPrint("Library version %s (filename %s, %s linked)\n", szVersion, szFileName, bStatic ? "static" : "dynamic");
+}
+
+void DemoConnectLibrary(void) {
+    DemoPrint("Connecting lib...\n");
+    const int32_t nResult = ZemDrvConnectLib();
+    const uint32_t nStatus = ResultStatus(nResult);
+    if (nStatus == kStatusCannotConnect || nStatus == kStatusRevisionMismatch) {
+        if (nStatus == kStatusCannotConnect) {
+            DemoPrint("Error: Could not connect to the ZEM library.\nPossible cause: ZEM Driver not loaded\n");
+        } else {
+            DemoPrint("Error: Mismatch between ZEM Driver revision and ZEM Library revision.\nRevisions must match.\n");
+        }
+        OsaConsoleExit();
+        ZemDrvReleaseLib();
+        DemoEndProcess(1);
+    }
+    DemoCheckResult(nResult);
+}
+
+void DemoSetUpDevices(void) {
+    DemoPrint("DemoCreateEventQueue\n");
+    DemoCreateEventQueue();
+    DemoPrint("DemoCreatePhysicalDevices\n");
+    DemoCreatePhysicalDevices();
+    DemoPrint("Configuring E1/T1 devices...\n");
+    DemoConfigureE1T1Devices();
+    DemoPrint("Configured E1/T1 devices\n");
+    DemoPrint("DemoEnablePhysicalDevices\n");
+    DemoEnablePhysicalDevices();
+    DemoSetClockSource();
+    DemoPrint("DemoConnectDevices\n");
+    DemoConnectDevices();
+    DemoPrintBoardIdentity();
+}
+
+void DemoRunKeyLoop(void) {
+    while (g_bQuit.load() == 0) {
+        const char key = static_cast<char>(OsaConsoleGetCh() & 0xFF);
+        if (DemoProcessCommand(key) != 0) break;
+    }
+}
+
+void DemoShutDown(void) {
+    DemoPrint("Disable g_hPhysDevs.hBurst\n");
+    ZemDrvDisable(g_hPhysDevs.hBurst, 0, 5000);
+    OsaThreadSleep(100);
+    DemoPrint("\n");
+    DemoPrint("Exiting...\n");
+    const int32_t nHighways = g_Options.nBurstHighways;
+    g_bThreadsRun.store(0);
+    g_bStatsThread.store(0);
+    g_bBurstStatsThread.store(0);
+    for (int32_t i = 0; i < nHighways && i < kBurstHighways; ++i) {
+        g_BurstReceiver[i].bRunning.store(0);
+        g_BurstSender[i].bRunning.store(0);
+    }
+    OsaThreadSleep(250);
+    OsaConsoleExit();
+    ZemDrvReleaseLib();
+}
+
+}  // namespace
+
+int DemoMain(int argc, char** argv) {
+    OsaConsoleInit();
+    std::printf("VornBurstUsb - Vorn-8M-Usb Burst device exerciser\n");
+    std::printf("Example program for Burst device.\n");
+    std::fflush(stdout);
+    DemoParseCommandLine(&g_Options, argc, argv);
+    if (g_Options.pszInputScript != nullptr) OsaConsoleInput(g_Options.pszInputScript);
+    if (!DemoOpenLog(g_Options.szLogFile)) {
+        std::printf("Couldn't open logfile %s\n", g_Options.szLogFile);
+        std::fflush(stdout);
+    }
+    std::atexit(DemoCloseFiles);
+    DemoPrint("Log file is %s\n", g_Options.szLogFile);
+    DemoPrintLibraryInfo();
+    DemoConnectLibrary();
+    DemoSetUpDevices();
+    OsaThreadStart(DemoIdleFunction, nullptr);
+    OsaThreadStart(DemoBurstReceiveFunction, nullptr);
+    OsaThreadSleep(300);
+    DemoPrint("\n");
+    DemoPrint("Press 'h' for help\n");
+    DemoRunKeyLoop();
+    DemoShutDown();
+    DemoEndProcess(0);
+}

@@ -1,0 +1,67 @@
+// Reading numbers typed at prompts and in switches (automatic base: 0x hex, leading 0 octal).
+#include "core/numbers.h"
+#include <limits>
+
+namespace {
+
+struct ParsedNumber {
+    bool bNegative;
+    bool bOverflow;   // magnitude beyond 64 bits
+    uint64_t nMagnitude;
+};
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The standard library's reading rules: blanks, sign, base prefix, digits up to the first misfit.
+ParsedNumber ParseNumber(const char* pszText) {
+    ParsedNumber parsed = {false, false, 0};
+    if (pszText == nullptr) return parsed;
+    const char* p = pszText;
+    while (IsBlank(*p)) ++p;
+    if (*p == '+' || *p == '-') {
+        parsed.bNegative = (*p == '-');
+        ++p;
+    }
+    unsigned int nBase = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) {
+        nBase = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        nBase = 8;
+    }
+    for (; DigitValue(*p) < static_cast<int>(nBase); ++p) {
+        const uint64_t nDigit = static_cast<uint64_t>(DigitValue(*p));
+        if (parsed.nMagnitude > (std::numeric_limits<uint64_t>::max() - nDigit) / nBase) {
+            parsed.bOverflow = true;
+        } else {
+            parsed.nMagnitude = parsed.nMagnitude * nBase + nDigit;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace
+
+int32_t DemoReadSigned(const char* pszText) {
+    const ParsedNumber parsed = ParseNumber(pszText);
+    if (parsed.bNegative) {
+        if (parsed.bOverflow || parsed.nMagnitude > 0x80000000ull) return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(-static_cast<int64_t>(parsed.nMagnitude));
+    }
+    if (parsed.bOverflow || parsed.nMagnitude > 0x7FFFFFFFull) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(parsed.nMagnitude);
+}
+
+uint32_t DemoReadUnsigned(const char* pszText) {
+    const ParsedNumber parsed = ParseNumber(pszText);
+    if (parsed.bOverflow || parsed.nMagnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const uint32_t nValue = static_cast<uint32_t>(parsed.nMagnitude);
+    return parsed.bNegative ? 0u - nValue : nValue;
+}

@@ -1,0 +1,8 @@
+// Reading numbers typed at prompts and in switches (automatic base: 0x hex, leading 0 octal).
+#pragma once
+#include <cstdint>
+
+// Signed reading, clamped to the 32-bit signed range; no digits give 0.
+int32_t DemoReadSigned(const char* pszText);
+// Unsigned reading: a minus sign negates modulo 2^32, a value beyond 32 bits gives 0xFFFFFFFF.
+uint32_t DemoReadUnsigned(const char* pszText);

@@ -1,0 +1,34 @@
+// Options record filled once from the command-line switches.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+constexpr int kLogPathChars = 260;  // szLogFile holds at most 259 characters and its terminator
+
+struct DemoOptions {
+    const char* pszInputScript;   // text after /Z, not copied; null without /Z
+    int32_t bNoExitPrompt;        // /Q
+    char szLogFile[kLogPathChars];
+    int32_t nBoardType;           // 39 by default, /TU gives 89
+    int32_t nLiCount;
+    int32_t nBurstHighways;
+    // Written by console keys 0-7 on the console thread; read by the burst receive thread.
+    std::atomic<int32_t> nActiveLi;
+    int32_t nLiMode;              // 2 = E1, 1 = T1
+    uint32_t nBoardNumber;
+    int32_t bDisableBurstTx;
+    int32_t bDisableBurstRx;
+    int32_t bRxEqualizer;
+    int32_t nTermination;
+    int32_t bMonitorMode;
+    int32_t bFrontEndAmplifier;
+    uint32_t nRxThresholdMv;
+    int32_t nT1LineCode;
+    int32_t nT1FrameFormat;
+    int32_t nE1LineCode;
+    int32_t nE1FrameFormat;
+    int32_t nClockSource;         // 0 internal, 3 H.100 A-clock, 10 + n recovered from Li n
+};
+
+// Filled by DemoParseCommandLine before any thread starts; afterwards only nActiveLi changes.
+extern DemoOptions g_Options;

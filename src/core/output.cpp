@@ -1,0 +1,136 @@
+// Console and log output, driver result checking, the exit question and the exit handler.
+#include "core/output.h"
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <mutex>
+#include "burst/receiver.h"
+#include "burst/sender.h"
+#include "core/options.h"
+#include "core/result.h"
+#include "devices/devices.h"
+#include "platform/zem_drv.h"
+
+std::atomic<int32_t> g_bQuit{0};
+
+namespace {
+
+// The log is written by every thread and closed by the exit handler: every use holds the lock, and a
+// closed log is null, so no thread ever writes to a closed stream.
+std::mutex g_logLock;
+FILE* g_pLogFile = nullptr;
+
+constexpr uint64_t kEpochDiff1601To1970 = 116444736000000000ull;
+constexpr auto kCloseWait = std::chrono::seconds(2);
+
+void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
+    va_list argsForLog;
+    va_copy(argsForLog, args);
+    OsaConsolePrintF(pszFormat, args);
+    if (bToLog) {
+        std::lock_guard<std::mutex> guard(g_logLock);
+        if (g_pLogFile != nullptr) {
+            std::vfprintf(g_pLogFile, pszFormat, argsForLog);
+            std::fflush(g_pLogFile);
+        }
+    }
+    va_end(argsForLog);
+}
+
+// A data file may be in use on the thread that holds its record's lock; that thread finishes its
+// buffer first. When the lock cannot be had in time (its holder waits for an answer), the process
+// end flushes and closes the stream instead.
+template <typename Record>
+void DemoCloseRecordFile(Record& record) {
+    std::unique_lock<std::recursive_timed_mutex> guard(record.lock, std::defer_lock);
+    if (!guard.try_lock_for(kCloseWait)) return;
+    if (record.pFile != nullptr) {
+        std::fclose(record.pFile);
+        record.pFile = nullptr;
+    }
+}
+
+}  // namespace
+
+bool DemoOpenLog(const char* pszPath) {
+    FILE* pFile = std::fopen(pszPath, "wt");
+    std::lock_guard<std::mutex> guard(g_logLock);
+    g_pLogFile = pFile;
+    return pFile != nullptr;
+}
+
+void DemoPrint(const char* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    DemoVPrint(true, pszFormat, args);
+    va_end(args);
+}
+
+void DemoConsolePrint(const char* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    DemoVPrint(false, pszFormat, args);
+    va_end(args);
+}
+
+void DemoPrintTimestamp(uint64_t nTime) {
+    const uint64_t u = nTime - kEpochDiff1601To1970;
+    const uint64_t nSeconds = u / 10000000ull;
+    const uint64_t nMilliseconds = u / 10000ull - nSeconds * 1000ull;
+    const int64_t nTimeValue = static_cast<int64_t>(nSeconds & 0xFFFFFFFFull);
+    const struct tm* pTm = OsaStdLocalTime(&nTimeValue);
+    if (pTm == nullptr) {
+        DemoPrint("Error: Invalid timestamp (before Jan 1, 1970)\n");
+        return;
+    }
+    DemoPrint("%.2d-%.2d %.2d:%.2d:%.2d.%.3d ", pTm->tm_mon + 1, pTm->tm_mday, pTm->tm_hour, pTm->tm_min,
+              pTm->tm_sec, static_cast<int>(nMilliseconds));
+}
+
+void DemoCheckResult(int32_t nResult) {
+    if (nResult >= 0) return;
+    char szText[256];
+    if (ZemDrvResultCode2String(0, nResult, sizeof(szText), szText) < 0) {
+        std::snprintf(szText, sizeof(szText), "%s", "Cannot translate this result code.");
+    }
+    const uint32_t nBits = static_cast<uint32_t>(nResult);
+    DemoPrint("ERROR(%#lX [%d.%d]) %s \n", static_cast<unsigned long>(ResultStatus(nResult)),
+              static_cast<int>((nBits >> 23) & 0xFFu), static_cast<int>((nBits >> 8) & 0x7FFFu), szText);
+    DemoExitPrompt();
+}
+
+void DemoExitPrompt(void) {
+    if (g_Options.bNoExitPrompt == 0) {
+        DemoPrint("Do you want to exit (Y/N) ");
+        const int32_t nKey = OsaConsoleGetCh() & 0xFFFF;
+        if (nKey != 'y' && nKey != 'Y') return;
+    }
+    DemoPrint("Disable g_hPhysDevs.hBurst\n");
+    ZemDrvDisable(g_hPhysDevs.hBurst, 0, 5000);
+    OsaThreadSleep(100);
+    ZemDrvReleaseLib();
+    OsaConsoleExit();
+    g_bQuit.store(1);
+    DemoEndProcess(1);
+}
+
+void DemoEndProcess(int nStatus) {
+    // exit() must run once: a second thread that decides to end the process waits for the first.
+    static std::atomic<int32_t> s_bEnding{0};
+    if (s_bEnding.exchange(1) != 0) {
+        for (;;) OsaThreadSleep(1000);
+    }
+    std::exit(nStatus);
+}
+
+void DemoCloseFiles(void) {
+    for (int32_t i = 0; i < g_Options.nBurstHighways && i < kBurstHighways; ++i) {
+        DemoCloseRecordFile(g_BurstSender[i]);
+        DemoCloseRecordFile(g_BurstReceiver[i]);
+    }
+    std::lock_guard<std::mutex> guard(g_logLock);
+    if (g_pLogFile != nullptr) {
+        std::fclose(g_pLogFile);
+        g_pLogFile = nullptr;
+    }
+}

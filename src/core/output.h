@@ -1,0 +1,29 @@
+// Console and log output, driver result checking, the exit question and the exit handler.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include "platform/osa.h"
+
+// Written once (0 -> 1) by DemoExitPrompt just before the process ends; polled by every thread loop.
+extern std::atomic<int32_t> g_bQuit;
+
+// Console, then the log when it is open (flushed after every call). Safe from any thread, also after
+// the exit handler closed the log: such prints reach the console only.
+void DemoPrint(const char* pszFormat, ...) OSA_PRINTF_FORMAT(1, 2);
+// Console only.
+void DemoConsolePrint(const char* pszFormat, ...) OSA_PRINTF_FORMAT(1, 2);
+// "MM-DD hh:mm:ss.mmm " of a driver time (100 ns since 1601), no line end.
+void DemoPrintTimestamp(uint64_t nTime);
+// Reports a negative result with its ERROR line and the exit question; returns unless the operator exits.
+void DemoCheckResult(int32_t nResult);
+// Asks whether to exit (unless /Q); on yes disables the Burst device, releases the library and exits 1.
+void DemoExitPrompt(void);
+// Process exit handler: closes the send and receive files and the log.
+void DemoCloseFiles(void);
+
+// Ends the process through the standard exit (so the exit handlers run); only the first caller does.
+[[noreturn]] void DemoEndProcess(int nStatus);
+
+// Opens the log for writing (replacing it); returns false when it cannot be opened.
+bool DemoOpenLog(const char* pszPath);

@@ -1,0 +1,212 @@
+// Command-line switches: fills the options record, prints the usage text on a bad switch.
+#include "core/switches.h"
+#include <cstring>
+#include "core/numbers.h"
+#include "core/output.h"
+#include "platform/osa.h"
+
+DemoOptions g_Options;
+
+namespace {
+
+enum class SwitchError { kNone, kUnknown, kLiMode, kDirection, kClockSource, kLogTooLong };
+
+struct LetterValue {
+    char cThird;
+    int32_t nValue;
+};
+
+// Looks cThird up in a table of third characters; returns false when it is not listed.
+template <size_t N>
+bool DemoLookUp(const LetterValue (&table)[N], char cThird, int32_t* pnValue) {
+    for (const LetterValue& entry : table) {
+        if (entry.cThird == cThird) {
+            *pnValue = entry.nValue;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr LetterValue kTermination[] = {{'1', 1}, {'7', 2}, {'Z', 3}, {'S', 4}};
+constexpr LetterValue kT1Frame[] = {{'N', 8}, {'E', 2}, {'4', 1}, {'S', 0}, {'9', 3}};
+constexpr LetterValue kT1Code[] = {{'A', 0}, {'B', 1}};
+constexpr LetterValue kE1Frame[] = {{'N', 3}, {'D', 0}, {'C', 1}, {'G', 2}};
+constexpr LetterValue kE1Code[] = {{'A', 0}, {'H', 1}};
+constexpr LetterValue kLiMode[] = {{'E', 2}, {'T', 1}};
+constexpr LetterValue kClock[] = {{'I', 0}, {'0', 10}, {'1', 11}, {'2', 12}, {'3', 13},
+                                  {'4', 14}, {'5', 15}, {'6', 16}, {'7', 17}, {'H', 3}};
+
+// Acts on one upper-cased switch; returns what went wrong.
+SwitchError DemoApplySwitch(DemoOptions* pOptions, const char* pszArg) {
+    const char cLetter = pszArg[1];
+    const char cThird = pszArg[2];
+    const char* pszRest = pszArg + 2;
+    switch (cLetter) {
+    case 'L':
+        // Longer paths than the field holds are refused rather than cut: a cut path would silently
+        // name another file.
+        if (std::strlen(pszRest) >= sizeof(pOptions->szLogFile)) return SwitchError::kLogTooLong;
+        std::strcpy(pOptions->szLogFile, pszRest);
+        return SwitchError::kNone;
+    case 'Q': pOptions->bNoExitPrompt = 1; return SwitchError::kNone;
+    case 'B': pOptions->nBoardNumber = DemoReadUnsigned(pszRest); return SwitchError::kNone;
+    case 'H': pOptions->nRxThresholdMv = DemoReadUnsigned(pszRest); return SwitchError::kNone;
+    case 'A': pOptions->bFrontEndAmplifier = 1; return SwitchError::kNone;
+    case 'E': pOptions->bRxEqualizer = 1; return SwitchError::kNone;
+    case '2': pOptions->bMonitorMode = 1; return SwitchError::kNone;
+    case 'T':
+        if (cThird != 'U') return SwitchError::kUnknown;
+        pOptions->nBoardType = 89;
+        pOptions->nLiCount = 8;
+        pOptions->nBurstHighways = 1;
+        return SwitchError::kNone;
+    case 'M': return DemoLookUp(kLiMode, cThird, &pOptions->nLiMode) ? SwitchError::kNone : SwitchError::kLiMode;
+    case 'D':
+        if (cThird == 'T') {
+            pOptions->bDisableBurstTx = 1;
+        } else if (cThird == 'R') {
+            pOptions->bDisableBurstRx = 1;
+        } else {
+            return SwitchError::kDirection;
+        }
+        return SwitchError::kNone;
+    case 'Y':
+        return DemoLookUp(kTermination, cThird, &pOptions->nTermination) ? SwitchError::kNone
+                                                                          : SwitchError::kUnknown;
+    case 'O':
+        return DemoLookUp(kClock, cThird, &pOptions->nClockSource) ? SwitchError::kNone
+                                                                    : SwitchError::kClockSource;
+    case 'F':
+        return DemoLookUp(kT1Frame, cThird, &pOptions->nT1FrameFormat) ? SwitchError::kNone
+                                                                         : SwitchError::kUnknown;
+    case 'J':
+        return DemoLookUp(kT1Code, cThird, &pOptions->nT1LineCode) ? SwitchError::kNone : SwitchError::kUnknown;
+    case 'G':
+        return DemoLookUp(kE1Frame, cThird, &pOptions->nE1FrameFormat) ? SwitchError::kNone
+                                                                         : SwitchError::kUnknown;
+    case 'U':
+        return DemoLookUp(kE1Code, cThird, &pOptions->nE1LineCode) ? SwitchError::kNone : SwitchError::kUnknown;
+    default: return SwitchError::kUnknown;
+    }
+}
+
+[[noreturn]] void DemoSwitchFailure(SwitchError error, const char* pszArg) {
+    switch (error) {
+    case SwitchError::kLiMode: DemoPrint("Error: Invalid Li Mode (E1/T1) command line switch %s\n", pszArg); break;
+    case SwitchError::kDirection:
+        DemoPrint("Error: Invalid Burst direction-disabling command line switch %s\n", pszArg);
+        break;
+    case SwitchError::kClockSource:
+        DemoPrint("Error: Invalid Clock Source command line switch %s\n", pszArg);
+        break;
+    case SwitchError::kLogTooLong:
+        DemoPrint("Error: Log file name longer than %d characters in command line switch %s\n",
+                  kLogPathChars - 1, pszArg);
+        break;
+    default: DemoPrint("Error: Unknown command line switch %s\n", pszArg); break;
+    }
+    DemoPrintUsage();
+    // The clock source error leaves the console layer as it is.
+    if (error != SwitchError::kClockSource) OsaConsoleExit();
+    DemoEndProcess(1);
+}
+
+}  // namespace
+
+void DemoSetDefaultOptions(DemoOptions* pOptions) {
+    pOptions->pszInputScript = nullptr;
+    pOptions->bNoExitPrompt = 0;
+    std::strcpy(pOptions->szLogFile, "VornBurstEx.log");
+    pOptions->nBoardType = 39;
+    pOptions->nLiCount = 8;
+    pOptions->nBurstHighways = 2;
+    pOptions->nActiveLi.store(0);
+    pOptions->nLiMode = 2;
+    pOptions->nBoardNumber = 0;
+    pOptions->bDisableBurstTx = 0;
+    pOptions->bDisableBurstRx = 0;
+    pOptions->bRxEqualizer = 0;
+    pOptions->nTermination = 1;
+    pOptions->bMonitorMode = 0;
+    pOptions->bFrontEndAmplifier = 0;
+    pOptions->nRxThresholdMv = 500;
+    pOptions->nT1LineCode = 1;
+    pOptions->nT1FrameFormat = 2;
+    pOptions->nE1LineCode = 1;
+    pOptions->nE1FrameFormat = 1;
+    pOptions->nClockSource = 10;
+}
+
+void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
+    DemoSetDefaultOptions(pOptions);
+    for (int i = 1; i < argc; ++i) {
+        char* pszArg = argv[i];
+        if (pszArg[0] != '\0' && pszArg[1] == 'Z') {
+            pOptions->pszInputScript = pszArg + 2;
+            continue;
+        }
+        OsaStdStrUpr(pszArg);
+        if (std::strlen(pszArg) < 2 || (pszArg[0] != '-' && pszArg[0] != '/')) {
+            DemoSwitchFailure(SwitchError::kUnknown, pszArg);
+        }
+        const SwitchError error = DemoApplySwitch(pOptions, pszArg);
+        if (error != SwitchError::kNone) DemoSwitchFailure(error, pszArg);
+    }
+}
+
+void DemoPrintUsage(void) {
+    static const char* const kUsage[] = {
+        "\nCommand line switches:\n",
+        " /L<fileName> : Log file name\n",
+        nullptr,  // board number line, printed with its default
+        " /T[U]    : Board Type used for the demo, where\n",
+        "                  U = Use Vorn-8M-Usb Board\n",
+        " /ME          : E1 Li mode\n",
+        " /MT          : T1 Li mode\n",
+        " /D[T|R]      : Disable one direction of the Burst device\n",
+        "                  T = Disable Burst TX\n",
+        "                  R = Disable Burst RX\n",
+        " /O[x]        : Clock Source, where\n",
+        "                  x = I Internal clock source (default) or\n",
+        "                  x = 0 through 7 indicating with Li to recover the clock from or\n",
+        "                  x = H to recover from H.100 A-clock (ETCF mode)\n",
+        " /A           : Front End Amplifier = ON (default is OFF)\n",
+        " /E           : Receive Equalizer = ON (longhaul) (default is OFF)\n",
+        " /2           : -20dB MonitorMode = ON (default is OFF)\n",
+        nullptr,  // threshold line, printed with its default
+        " /Y           : Termination Mode, where\n",
+        "                  1 = 100/120 ohm balanced (default)\n",
+        "                  7 = 75 ohm unbalanced\n",
+        "                  Z = High-impedance\n",
+        "                  S = 75 ohm balanced\n",
+        " /F[N|E|S|9]  : T1 Frame Format, where\n",
+        "                  N = Not framed/Unframed\n",
+        "                  E = ESF (default)\n",
+        "                  4 = F4\n",
+        "                  S = SF [D3/D4] (F12)\n",
+        "                  9 = SLC96 (F72)\n",
+        " /J[A|B]      : T1 Line Code, where\n",
+        "                  A = AMI\n",
+        "                  B = B8ZS (default)\n",
+        " /G[N|D|C|G]  : E1 Frame Format, where\n",
+        "                  N = Not framed/Unframed\n",
+        "                  D = Doubleframe\n",
+        "                  C = CRC4 Multiframe (default)\n",
+        "                  G = CRC4 Multiframe (G.706)\n",
+        " /U[A|H]      : E1 Line Code, where\n",
+        "                  A = AMI\n",
+        "                  H = HDB3 (default)\n",
+        " /Q           : Exit without prompting on errors\n",
+    };
+    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 41, "usage text has 41 lines");
+    for (size_t i = 0; i < sizeof(kUsage) / sizeof(kUsage[0]); ++i) {
+        if (i == 2) {
+            DemoPrint(" /B<boardNo>  : Board number (Default is %d)\n", 0);
+        } else if (i == 17) {
+            DemoPrint(" /H           : Receive Input Threshold in mV (default is %d mV)\n", 500);
+        } else {
+            DemoPrint("%s", kUsage[i]);
+        }
+    }
+}

@@ -1,0 +1,10 @@
+// Line-interface configuration: E1/T1 records and the per-Li set-up.
+#pragma once
+#include "platform/zem_drv.h"
+
+extern E1Config g_E1Config;
+extern T1Config g_T1Config;
+
+// Fills both records from g_Options, whatever the Li mode.
+void DemoInitLineConfig(E1Config* pE1, T1Config* pT1);
+void DemoConfigureE1T1Devices(void);

@@ -1,0 +1,10 @@
+// Main event thread: drains the main queue, routes Burst events, prints the others.
+#pragma once
+#include <cstdint>
+#include "platform/zem_drv.h"
+
+// Only the main event thread touches it.
+extern int32_t g_nBurstEventsSeen;
+
+uint32_t DemoIdleFunction(void* pArg);
+void DemoPrintEvent(const EventData* pEvent);

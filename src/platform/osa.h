@@ -1,0 +1,43 @@
+// OS abstraction layer exported by the driver library: console, threads, sleep, time, text.
+#pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define OSA_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
+#define OSA_VPRINTF_FORMAT(fmtIndex) __attribute__((format(printf, fmtIndex, 0)))
+#else
+#define OSA_PRINTF_FORMAT(fmtIndex, firstArg)
+#define OSA_VPRINTF_FORMAT(fmtIndex)
+#endif
+
+using OSA_THREAD_FN = uint32_t (*)(void* pArg);
+
+extern "C" {
+// Puts an interactive terminal into single-key mode without echo; nothing changes on a pipe or file.
+void OsaConsoleInit(void);
+// Restores the terminal. Safe to call more than once and from any thread.
+void OsaConsoleExit(void);
+// Queues scripted keys that are served before standard input. Escapes: \r \n (Enter), \\, \xHH,
+// \wMS; (wait MS milliseconds before the next key).
+void OsaConsoleInput(const char* pszScript);
+// Blocks until one key; Enter is 13. When the script and standard input are exhausted, returns 'q'.
+// When several threads wait at once, the one that asked last gets the next key.
+int32_t OsaConsoleGetCh(void);
+// Blocks until a line is typed, echoes it and a line end, stores at most cbCapacity-1 characters and a
+// terminator (the rest of the line is dropped). End of input gives an empty line.
+void OsaConsoleGetStr(char* pszBuffer, size_t cbCapacity);
+// Writes the formatted text to standard output in one piece and flushes it.
+void OsaConsolePrintF(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1);
+// Runs pfn on a new detached thread. Returns 0 on success.
+int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg);
+// Suspends the calling thread; a negative count returns at once.
+void OsaThreadSleep(int32_t nMilliseconds);
+// Broken-down local time of a count of seconds since 1970-01-01, or null when it cannot be converted.
+// The result lives in storage of the calling thread.
+struct tm* OsaStdLocalTime(const int64_t* pnSeconds);
+// Upper-cases the text in place and returns it.
+char* OsaStdStrUpr(char* pszText);
+}
