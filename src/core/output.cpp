@@ -77,7 +77,10 @@ void DemoPrintTimestamp(uint64_t nTime) {
     const uint64_t u = nTime - kEpochDiff1601To1970;
     const uint64_t nSeconds = u / 10000000ull;
     const uint64_t nMilliseconds = u / 10000ull - nSeconds * 1000ull;
-    const int64_t nTimeValue = static_cast<int64_t>(nSeconds & 0xFFFFFFFFull);
+    // A time before 1970 would wrap to a date far in the future; hand the OS layer a time it refuses
+    // so that the line says what happened.
+    const int64_t nTimeValue =
+        nTime < kEpochDiff1601To1970 ? int64_t{-1} : static_cast<int64_t>(nSeconds & 0xFFFFFFFFull);
     const struct tm* pTm = OsaStdLocalTime(&nTimeValue);
     if (pTm == nullptr) {
         DemoPrint("Error: Invalid timestamp (before Jan 1, 1970)\n");

@@ -1,0 +1,128 @@
+// Command-line switches: parsed options, and the errors of the built program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/options.h"
+#include "core/switches.h"
+#include "support/e2e.h"
+
+namespace {
+
+// Parses a copy of the arguments (the parser upper-cases them in place).
+DemoOptions* Parse(std::vector<std::string> args) {
+    static DemoOptions s_options;
+    static std::vector<std::string> s_storage;
+    s_storage = std::move(args);
+    s_storage.insert(s_storage.begin(), "VornBurstUsb");
+    std::vector<char*> argv;
+    for (std::string& arg : s_storage) argv.push_back(arg.data());
+    DemoParseCommandLine(&s_options, static_cast<int>(argv.size()), argv.data());
+    return &s_options;
+}
+
+const std::string kBanner = "VornBurstUsb - Vorn-8M-Usb Burst device exerciser\nExample program for Burst device.\n";
+
+}  // namespace
+
+TEST(Switches, NoArgumentsGiveDefaults) {
+    const DemoOptions* p = Parse({});
+    EXPECT_EQ(nullptr, p->pszInputScript);
+    EXPECT_EQ(0, p->bNoExitPrompt);
+    EXPECT_STREQ("VornBurstEx.log", p->szLogFile);
+    EXPECT_EQ(39, p->nBoardType);
+    EXPECT_EQ(8, p->nLiCount);
+    EXPECT_EQ(2, p->nBurstHighways);
+    EXPECT_EQ(0, p->nActiveLi.load());
+    EXPECT_EQ(2, p->nLiMode);
+    EXPECT_EQ(0u, p->nBoardNumber);
+    EXPECT_EQ(1, p->nTermination);
+    EXPECT_EQ(500u, p->nRxThresholdMv);
+    EXPECT_EQ(1, p->nT1LineCode);
+    EXPECT_EQ(2, p->nT1FrameFormat);
+    EXPECT_EQ(1, p->nE1LineCode);
+    EXPECT_EQ(1, p->nE1FrameFormat);
+    EXPECT_EQ(10, p->nClockSource);
+    EXPECT_EQ(0, p->bDisableBurstTx | p->bDisableBurstRx | p->bRxEqualizer | p->bMonitorMode |
+                     p->bFrontEndAmplifier);
+}
+
+TEST(Switches, EachSwitchSetsItsField) {
+    struct Case {
+        std::vector<std::string> args;
+        int32_t DemoOptions::*pField;
+        int32_t nWant;
+    } cases[] = {
+        {{"/TU"}, &DemoOptions::nBoardType, 89},       {{"-tu"}, &DemoOptions::nBurstHighways, 1},
+        {{"/ME"}, &DemoOptions::nLiMode, 2},           {{"/mt"}, &DemoOptions::nLiMode, 1},
+        {{"/MTX"}, &DemoOptions::nLiMode, 1},          {{"/QUIET"}, &DemoOptions::bNoExitPrompt, 1},
+        {{"/DT"}, &DemoOptions::bDisableBurstTx, 1},   {{"/DR"}, &DemoOptions::bDisableBurstRx, 1},
+        {{"/A"}, &DemoOptions::bFrontEndAmplifier, 1}, {{"/E"}, &DemoOptions::bRxEqualizer, 1},
+        {{"/2"}, &DemoOptions::bMonitorMode, 1},       {{"/Y1"}, &DemoOptions::nTermination, 1},
+        {{"/Y7"}, &DemoOptions::nTermination, 2},      {{"/YZ"}, &DemoOptions::nTermination, 3},
+        {{"/ys"}, &DemoOptions::nTermination, 4},      {{"/OI"}, &DemoOptions::nClockSource, 0},
+        {{"/O0"}, &DemoOptions::nClockSource, 10},     {{"/O7"}, &DemoOptions::nClockSource, 17},
+        {{"/OH"}, &DemoOptions::nClockSource, 3},      {{"/FN"}, &DemoOptions::nT1FrameFormat, 8},
+        {{"/FE"}, &DemoOptions::nT1FrameFormat, 2},    {{"/F4"}, &DemoOptions::nT1FrameFormat, 1},
+        {{"/FS"}, &DemoOptions::nT1FrameFormat, 0},    {{"/F9"}, &DemoOptions::nT1FrameFormat, 3},
+        {{"/JA"}, &DemoOptions::nT1LineCode, 0},       {{"/JB"}, &DemoOptions::nT1LineCode, 1},
+        {{"/GN"}, &DemoOptions::nE1FrameFormat, 3},    {{"/GD"}, &DemoOptions::nE1FrameFormat, 0},
+        {{"/GC"}, &DemoOptions::nE1FrameFormat, 1},    {{"/GG"}, &DemoOptions::nE1FrameFormat, 2},
+        {{"/UA"}, &DemoOptions::nE1LineCode, 0},       {{"/UH"}, &DemoOptions::nE1LineCode, 1},
+        {{"/OI", "/O5"}, &DemoOptions::nClockSource, 15},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.nWant, Parse(c.args)->*c.pField) << c.args.back();
+}
+
+TEST(Switches, NumbersScriptAndLogPath) {
+    DemoOptions* p = Parse({"/B0x10", "/H", "/Lmy.log"});
+    EXPECT_EQ(16u, p->nBoardNumber);
+    EXPECT_EQ(0u, p->nRxThresholdMv);
+    EXPECT_STREQ("MY.LOG", p->szLogFile);
+    EXPECT_EQ(4294967295u, Parse({"/H-1"})->nRxThresholdMv);
+    EXPECT_EQ(750u, Parse({"-h750"})->nRxThresholdMv);
+    EXPECT_STREQ("", Parse({"/L"})->szLogFile);
+    EXPECT_STREQ("keys", Parse({"xZkeys"})->pszInputScript);
+    EXPECT_STREQ("Keys\\r", Parse({"/ZKeys\\r"})->pszInputScript);
+    ASSERT_NE(nullptr, Parse({"/Z"})->pszInputScript);
+    EXPECT_STREQ("", Parse({"/Z"})->pszInputScript);
+    EXPECT_STREQ(std::string(259, 'A').c_str(), Parse({"/L" + std::string(259, 'a')})->szLogFile);
+    p = Parse({"/DT", "/DR", "/TU", "/ME", "/GC", "/UH", "/Y1", "/OI"});
+    EXPECT_EQ(1, p->bDisableBurstTx & p->bDisableBurstRx);
+    EXPECT_EQ(89, p->nBoardType);
+    EXPECT_EQ(0, p->nClockSource);
+}
+
+TEST(SwitchErrors, PrintLineAndUsageAndExitOne) {
+    const std::string usage = ReadFileText(VORN_E2E_DIR "/usage.txt");
+    ASSERT_FALSE(usage.empty());
+    struct { std::vector<std::string> args; std::string line; } cases[] = {
+        {{"/X"}, "Error: Unknown command line switch /X\n"},
+        {{"/zscript.txt"}, "Error: Unknown command line switch /ZSCRIPT.TXT\n"},
+        {{"/?"}, "Error: Unknown command line switch /?\n"},
+        {{"/T"}, "Error: Unknown command line switch /T\n"},
+        {{"/TU", "/TX"}, "Error: Unknown command line switch /TX\n"},
+        {{"x"}, "Error: Unknown command line switch X\n"},
+        {{"+TU"}, "Error: Unknown command line switch +TU\n"},
+        {{"/Y9"}, "Error: Unknown command line switch /Y9\n"},
+        {{"/FX"}, "Error: Unknown command line switch /FX\n"},
+        {{"/JX"}, "Error: Unknown command line switch /JX\n"},
+        {{"/GX"}, "Error: Unknown command line switch /GX\n"},
+        {{"/UX"}, "Error: Unknown command line switch /UX\n"},
+        {{"/M"}, "Error: Invalid Li Mode (E1/T1) command line switch /M\n"},
+        {{"/mx"}, "Error: Invalid Li Mode (E1/T1) command line switch /MX\n"},
+        {{"/D"}, "Error: Invalid Burst direction-disabling command line switch /D\n"},
+        {{"/O8"}, "Error: Invalid Clock Source command line switch /O8\n"},
+        {{"/L" + std::string(260, 'a')},
+         "Error: Log file name longer than 259 characters in command line switch /L" + std::string(260, 'A') + "\n"},
+    };
+    for (auto& c : cases) {
+        const E2eResult run = RunProgram({c.args});
+        EXPECT_EQ(kBanner + c.line + usage, run.out) << c.args.back();
+        EXPECT_EQ(1, run.nExitStatus) << c.args.back();
+        struct stat st;
+        EXPECT_NE(0, stat((run.dir + "/VornBurstEx.log").c_str(), &st)) << "no log before the switches are read";
+        ExpectNoSanitizerReport(run);
+    }
+}

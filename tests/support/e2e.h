@@ -1,0 +1,45 @@
+// End-to-end runs of the built program against the virtual board.
+#pragma once
+#include <string>
+#include <vector>
+
+struct E2eOptions {
+    std::vector<std::string> args;   // program arguments (argv[1..])
+    std::string scenario;            // virtual board scenario text; empty: no scenario file
+    std::string stdinText;           // written to the program's standard input (a pipe), then closed
+    int nTimeoutMs = 30000;
+    std::vector<std::string> env;    // extra NAME=VALUE entries
+};
+
+struct E2eResult {
+    std::string out;      // standard output
+    std::string err;      // standard error
+    std::string log;      // VornBurstEx.log in the run folder ("" when absent)
+    int nExitStatus = -1; // exit status, or 128 + signal
+    bool bTimedOut = false;
+    std::string dir;      // the run folder (the program's working directory)
+};
+
+// Runs the program in a fresh folder and waits for it to end (killed after nTimeoutMs).
+E2eResult RunProgram(const E2eOptions& options);
+
+// An interactive run: standard input stays open for SendKeys until FinishProgram.
+struct E2eProcess;
+E2eProcess* StartProgram(const E2eOptions& options);
+// Waits until standard output holds text at least nOccurrences times; false at the deadline.
+bool WaitForOutput(E2eProcess* pProcess, const std::string& text, int nTimeoutMs, size_t nOccurrences = 1);
+// Standard output so far.
+std::string CurrentOutput(E2eProcess* pProcess);
+std::string ProcessDir(E2eProcess* pProcess);
+void SendKeys(E2eProcess* pProcess, const std::string& keys);
+// Closes standard input (the program then reads 'q'), waits for the end and frees the process.
+E2eResult FinishProgram(E2eProcess* pProcess);
+
+// GoogleTest expectations: no sanitizer report in the program's standard error, and it ended in time.
+void ExpectNoSanitizerReport(const E2eResult& result);
+
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+size_t CountOccurrences(const std::string& text, const std::string& what);
+// A fresh empty folder under the temp root.
+std::string MakeTempDir(void);
