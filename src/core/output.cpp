@@ -23,6 +23,7 @@ FILE* g_pLogFile = nullptr;
 constexpr uint64_t kEpochDiff1601To1970 = 116444736000000000ull;
 constexpr auto kCloseWait = std::chrono::seconds(2);
 
+void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(2);
 void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
     va_list argsForLog;
     va_copy(argsForLog, args);
