@@ -1,15 +1,160 @@
 // Line and device control commands: status, resync, reset, loopback, Burst enable, dumps, TSS, sleep.
 #include "console/line_commands.h"
-#include "console/dispatcher.h"
+#include <cstdint>
+#include "core/numbers.h"
+#include "core/options.h"
+#include "core/output.h"
+#include "devices/devices.h"
+#include "platform/osa.h"
+#include "platform/zem_drv.h"
 
-void DemoCmdLineStatus(char) { DemoUnknownCommand(); }
-void DemoCmdForceResynch(char) { DemoUnknownCommand(); }
-void DemoCmdResetLines(char) { DemoUnknownCommand(); }
-void DemoCmdLoopback(char) { DemoUnknownCommand(); }
-void DemoCmdNotify(char) { DemoUnknownCommand(); }
-void DemoCmdBurstEnable(char) { DemoUnknownCommand(); }
-void DemoCmdBurstDisable(char) { DemoUnknownCommand(); }
-void DemoCmdDump(char) { DemoUnknownCommand(); }
-void DemoCmdDumpLoop(char) { DemoUnknownCommand(); }
-void DemoCmdTss(char) { DemoUnknownCommand(); }
-void DemoCmdSleep(char) { DemoUnknownCommand(); }
+namespace {
+
+constexpr int32_t kEnableTimeoutMs = 5000;
+constexpr int32_t kLayer1Up = 1;
+constexpr int32_t kLoopsOff = 0;
+constexpr int32_t kLoopModeCount = 5;
+constexpr uint32_t kDumpController100 = 100;
+constexpr uint32_t kDump101 = 101;
+constexpr uint32_t kDumpLoopLow = 0x1000;      // 'b'; 'B' adds 1
+
+// One answer line; the OS layer stores at most the buffer's capacity and drops the rest of the line.
+struct Answer {
+    char szText[16];
+};
+
+void DemoReadAnswer(Answer* pAnswer) { OsaConsoleGetStr(pAnswer->szText, sizeof(pAnswer->szText)); }
+
+bool DemoAnswerEmpty(const Answer& answer) { return answer.szText[0] == '\0'; }
+
+// The per-Li commands walk this many entries of hLi; never past the table.
+int32_t DemoLiLimit(void) { return g_Options.nLiCount < kLiCount ? g_Options.nLiCount : kLiCount; }
+
+}  // namespace
+
+void DemoCmdLineStatus(char) {
+    for (int32_t i = 0; i < DemoLiLimit(); ++i) {
+        DemoPrint("Line status of Li #%d is ", i);
+        // A failed status call leaves 0, so the line reads DOWN: an unknown state is never called OK.
+        int32_t nStatus = 0;
+        DemoCheckResult(ZemT1E1GetLayer1Status(g_hPhysDevs.hLi[i], &nStatus));
+        DemoPrint("%s\n", nStatus == kLayer1Up ? "OK" : "DOWN");
+    }
+}
+
+void DemoCmdForceResynch(char) {
+    for (int32_t i = 0; i < DemoLiLimit(); ++i) {
+        DemoPrint("Forcing resynchronization on Li #%d... ", i);
+        DemoCheckResult(ZemT1E1ForceResynch(g_hPhysDevs.hLi[i]));
+        DemoPrint("Done.");
+    }
+}
+
+void DemoCmdResetLines(char) {
+    for (int32_t i = 0; i < DemoLiLimit(); ++i) {
+        DemoPrint("Reseting Li #%d... ", i);
+        DemoCheckResult(ZemDrvReset(g_hPhysDevs.hLi[i]));
+        DemoPrint("Done.");
+    }
+}
+
+void DemoCmdLoopback(char) {
+    DemoPrint("Set Loopback mode for all Line Interfaces \n");
+    DemoPrint("0: All Line Loops off \n");
+    DemoPrint("1: Line Loop (External highway loop) \n");
+    DemoPrint("2: Remote Loop with Jitter Attenuation On (External highway loop)\n");
+    DemoPrint("3: Remote Loop with Jitter Attenuation Off (External highway loop)\n");
+    DemoPrint("4: Local Loop (Internal highway loop) \n");
+    const char key = static_cast<char>(OsaConsoleGetCh() & 0xFF);
+    int32_t nMode = kLoopsOff;
+    if (key >= '0' && key < '0' + kLoopModeCount) {
+        nMode = key - '0';
+    } else {
+        DemoPrint("Invalid entry. Turning Loop off (ZEM_T1E1_LOOPS_OFF)\n");
+    }
+    for (int32_t i = 0; i < DemoLiLimit(); ++i) {
+        DemoPrint("Setting Loopback mode (%d) on Li #%d \n", nMode, i);
+        DemoCheckResult(ZemT1E1SetLineLoop(g_hPhysDevs.hLi[i], nMode));
+    }
+    DemoPrint("Done.\n");
+}
+
+void DemoCmdNotify(char) {
+    uint32_t nValue = 0;
+    DemoCheckResult(ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, &nValue));
+    DemoPrint("Enter queue notification value (1-32) [currently %d]: ", static_cast<int>(nValue));
+    Answer answer = {};
+    DemoReadAnswer(&answer);
+    if (DemoAnswerEmpty(answer)) return;
+    const int32_t nNew = DemoReadSigned(answer.szText);
+    DemoCheckResult(ZemDrvDisable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
+    DemoCheckResult(
+        ZemDrvSetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, static_cast<uint32_t>(nNew)));
+    DemoCheckResult(ZemDrvEnable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
+    nValue = 0;
+    DemoCheckResult(ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, &nValue));
+    DemoPrint("New queue notification value is %d\n", static_cast<int>(nValue));
+}
+
+void DemoCmdBurstEnable(char) {
+    DemoPrint("Enable g_hPhysDevs.hBurst\n");
+    DemoCheckResult(ZemDrvEnable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
+}
+
+void DemoCmdBurstDisable(char) {
+    DemoPrint("Disable g_hPhysDevs.hBurst\n");
+    DemoCheckResult(ZemDrvDisable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
+}
+
+void DemoCmdDump(char key) {
+    // The dumps report nothing; their results are not examined.
+    switch (key) {
+    case 'T': ZemDrvDbgDump(g_hPhysDevs.hBurst, kDump101); break;
+    case '+': ZemDrvDbgDump(g_hPhysDevs.hVornController, kDumpController100); break;
+    case '-': ZemDrvDbgDump(g_hPhysDevs.hVornController, kDump101); break;
+    default: break;
+    }
+}
+
+void DemoCmdDumpLoop(char key) {
+    DemoConsolePrint("Enter number of loop delay count :");
+    Answer answer = {};
+    DemoReadAnswer(&answer);
+    const int32_t nNumber = DemoAnswerEmpty(answer) ? 0 : DemoReadSigned(answer.szText);
+    const uint32_t nCount = static_cast<uint32_t>(nNumber) & 0xFFFFu;
+    DemoConsolePrint("Loop count is %d \n", static_cast<int>(nCount));
+    const uint32_t nCode = (nCount << 16) | (kDumpLoopLow + (key == 'B' ? 1u : 0u));
+    ZemDrvDbgDump(g_hPhysDevs.hVornController, nCode);
+}
+
+void DemoCmdTss(char) {
+    if (g_hPhysDevs.hTss == kTssNotOpen) {
+        DemoPrint("Board does not support TSS device\n");
+        DemoPrint("Done.\n");
+        return;
+    }
+    DemoPrint("Set Constant Byte on Channel\n");
+    Answer answer = {};
+    DemoPrint("Highway: ");
+    DemoReadAnswer(&answer);
+    const uint8_t nHighway = static_cast<uint8_t>(DemoReadUnsigned(answer.szText) & 0xFFu);
+    DemoPrint("Channel: ");
+    DemoReadAnswer(&answer);
+    const uint8_t nChannel = static_cast<uint8_t>(DemoReadUnsigned(answer.szText) & 0xFFu);
+    DemoPrint("Constant Byte: ");
+    DemoReadAnswer(&answer);
+    const uint8_t nByte = static_cast<uint8_t>(DemoReadUnsigned(answer.szText) & 0xFFu);
+    DemoCheckResult(ZemBrdTssConstByte(g_hPhysDevs.hTss, nHighway, nChannel, nByte));
+    DemoPrint("Done.\n");
+}
+
+void DemoCmdSleep(char) {
+    DemoConsolePrint("Enter milliseconds to sleep :");
+    Answer answer = {};
+    DemoReadAnswer(&answer);
+    if (DemoAnswerEmpty(answer)) return;
+    const int32_t nMilliseconds = DemoReadSigned(answer.szText);
+    DemoConsolePrint("Sleeping %d milliseconds\n", nMilliseconds);
+    // A negative count returns at once.
+    OsaThreadSleep(nMilliseconds);
+}

@@ -1,11 +1,88 @@
 // Line-interface configuration: E1/T1 records and the per-Li set-up.
 #include "devices/line_config.h"
+#include <cstring>
+#include "core/options.h"
+#include "core/output.h"
+#include "devices/devices.h"
 
 E1Config g_E1Config;
 T1Config g_T1Config;
 
-void DemoInitLineConfig(E1Config* pE1, T1Config* pT1) {
-    (void)pE1;
-    (void)pT1;
+namespace {
+
+constexpr int32_t kLiModeT1 = 1;
+constexpr int32_t kTerminationHighZ = 3;
+constexpr uint16_t kE1Signalling = 0x1F03;
+constexpr uint32_t kPulseShape = 0x000A150A;
+constexpr int32_t kXmitPinsTristate = 0;
+
+void DemoPrintTerminationLabel(int32_t nTermination) {
+    switch (nTermination) {
+    case 0: DemoPrint("ZEM_T1E1_TERM_120_OHM\n"); break;
+    case 1: DemoPrint("ZEM_T1E1_TERM_100_OHM\n"); break;
+    case 2: DemoPrint("ZEM_T1E1_TERM_75_OHM\n"); break;
+    case 3: DemoPrint("ZEM_T1E1_TERM_HIGHZ\n"); break;
+    default: DemoPrint("Invalid Termination mode.\n"); break;
+    }
 }
-void DemoConfigureE1T1Devices(void) {}
+
+const char* DemoOnOff(int32_t bFlag) { return bFlag != 0 ? "ON" : "OFF"; }
+
+void DemoConfigureLi(int32_t i, ZEM_HANDLE hLi) {
+    if (g_Options.nLiMode == kLiModeT1) {
+        DemoCheckResult(ZemT1SetConfiguration(hLi, &g_T1Config));
+    } else {
+        DemoCheckResult(ZemE1SetConfiguration(hLi, &g_E1Config));
+    }
+    DemoCheckResult(ZemT1E1SetLiMode(hLi, g_Options.nLiMode));
+
+    DemoPrint("Li[%d]: Setting Line Termination mode to ", i);
+    DemoPrintTerminationLabel(g_Options.nTermination);
+    DemoCheckResult(ZemT1E1SetLineTermination(hLi, g_Options.nTermination));
+    if (g_Options.nTermination == kTerminationHighZ) {
+        DemoPrint("Li[%d]: Tristating Transmit pins in High-Z Termination mode", i);
+        DemoCheckResult(ZemT1E1XmitPinControl(hLi, kXmitPinsTristate));
+    }
+
+    DemoPrint("Li[%d]: Setting RX Input Threshold to %d\n", i, static_cast<int>(g_Options.nRxThresholdMv));
+    DemoCheckResult(ZemDrvSetAttributeValueUint32(hLi, ZEM_ATTR_LI_RX_THRESHOLD, g_Options.nRxThresholdMv));
+    // A failed read-back shows 0: the device's value is unknown, and showing the requested value would
+    // pass it off as taken.
+    uint32_t nThreshold = 0;
+    DemoCheckResult(ZemDrvGetAttributeValueUint32(hLi, ZEM_ATTR_LI_RX_THRESHOLD, &nThreshold));
+    DemoPrint("Li[%d]: RX Input Threshold = %d\n", i, static_cast<int>(nThreshold));
+
+    DemoPrint("Li[%d]: Setting Monitor mode to %s\n", i, DemoOnOff(g_Options.bMonitorMode));
+    DemoCheckResult(ZemT1E1SetMonitorMode(hLi, g_Options.bMonitorMode));
+    DemoPrint("Li[%d]: Setting Front End Amplifier to %s\n", i, DemoOnOff(g_Options.bFrontEndAmplifier));
+    DemoCheckResult(ZemDrvSetAttributeValueBool(hLi, ZEM_ATTR_LI_AMPLIFIER, g_Options.bFrontEndAmplifier));
+}
+
+}  // namespace
+
+void DemoInitLineConfig(E1Config* pE1, T1Config* pT1) {
+    std::memset(pE1, 0, sizeof(*pE1));
+    pE1->nLineCodeRx = static_cast<uint32_t>(g_Options.nE1LineCode);
+    pE1->nLineCodeTx = static_cast<uint32_t>(g_Options.nE1LineCode);
+    pE1->nFrameFormatRx = static_cast<uint32_t>(g_Options.nE1FrameFormat);
+    pE1->nFrameFormatTx = static_cast<uint32_t>(g_Options.nE1FrameFormat);
+    pE1->nSignalling = kE1Signalling;
+    pE1->nEnable32 = 1;
+    pE1->nPulseShape = kPulseShape;
+    pE1->bRxEqualizer = static_cast<uint32_t>(g_Options.bRxEqualizer);
+
+    std::memset(pT1, 0, sizeof(*pT1));
+    pT1->nLineCodeRx = static_cast<uint32_t>(g_Options.nT1LineCode);
+    pT1->nLineCodeTx = static_cast<uint32_t>(g_Options.nT1LineCode);
+    pT1->nFrameFormat = static_cast<uint32_t>(g_Options.nT1FrameFormat);
+    pT1->nEnable16 = 1;
+    pT1->nEnable28 = 1;
+    pT1->nPulseShape = kPulseShape;
+    pT1->bRxEqualizer = static_cast<uint32_t>(g_Options.bRxEqualizer);
+}
+
+void DemoConfigureE1T1Devices(void) {
+    DemoInitLineConfig(&g_E1Config, &g_T1Config);
+    const int32_t nLiCount = g_Options.nLiCount < kLiCount ? g_Options.nLiCount : kLiCount;
+    for (int32_t i = 0; i < nLiCount; ++i) DemoConfigureLi(i, g_hPhysDevs.hLi[i]);
+}

@@ -1,10 +1,101 @@
 // Main event thread: drains the main queue, routes Burst events, prints the others.
 #include "events/event_thread.h"
+#include "burst/sender.h"
+#include "core/driver.h"
+#include "core/output.h"
+#include "core/result.h"
+#include "devices/devices.h"
 
 int32_t g_nBurstEventsSeen = 0;
 
+namespace {
+
+constexpr int32_t kBurstPrintEvery = 5000;
+constexpr uint32_t kEventTextChars = 256;
+
+// Counts one Burst event and tells whether it is one of the few that are printed. The counter wraps
+// around instead of overflowing after 2^31 events.
+bool DemoCountBurstEvent(void) {
+    const int32_t n = g_nBurstEventsSeen;
+    g_nBurstEventsSeen = static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
+    return n % kBurstPrintEvery == 0;
+}
+
+void DemoRepostReceiveEvent(const EventData* pEvent) {
+    const int32_t nResult = ZemDrvSetEventDataEx(
+        g_hBurstRxQueue, pEvent->deviceType, pEvent->deviceIndex, pEvent->objectId, ZEM_BURST_EVENT_RX,
+        pEvent->nSourceId, pEvent->eventData, static_cast<uint32_t>(pEvent->timeStamp & 0xFFFFFFFFu),
+        static_cast<uint32_t>(pEvent->timeStamp >> 32));
+    if (ResultStatus(nResult) != 0) {
+        DemoPrint("DemoIdleFunction: not able to add event to burst receive queue, result 0x%X\n",
+                  static_cast<unsigned int>(nResult));
+    }
+}
+
+void DemoRouteEvent(const EventData* pEvent) {
+    if (pEvent->deviceType != ZEM_DEVTYPE_BURST) {
+        DemoPrintEvent(pEvent);
+        return;
+    }
+    switch (pEvent->eventCode) {
+    case ZEM_BURST_EVENT_RX: DemoRepostReceiveEvent(pEvent); break;
+    case ZEM_BURST_EVENT_TX: DemoBurstSender(pEvent->nSourceId); break;
+    default: DemoPrintEvent(pEvent); break;
+    }
+}
+
+// Takes events until the queue is empty (a status that is not 0), a read fails or the program quits.
+void DemoDrainMainQueue(void) {
+    for (;;) {
+        EventData event = {};
+        const int32_t nResult = ZemDrvGetEventData(g_hMainQueue, &event);
+        DemoCheckResult(nResult);
+        if (ResultStatus(nResult) != 0) return;
+        DemoRouteEvent(&event);
+        if (g_bQuit.load() != 0) return;
+    }
+}
+
+}  // namespace
+
 uint32_t DemoIdleFunction(void* pArg) {
     (void)pArg;
-    return 0;
+    if (g_bThreadsRun.load() == 0) return 0;
+    for (;;) {
+        if (g_bQuit.load() != 0) return 0;
+        ZemDrvWaitForSingleEvent(g_hMainQueueEvent, ZEM_WAIT_FOREVER);
+        DemoDrainMainQueue();
+        if (g_bThreadsRun.load() == 0) return 0;
+    }
 }
-void DemoPrintEvent(const EventData* pEvent) { (void)pEvent; }
+
+void DemoPrintEvent(const EventData* pEvent) {
+    char szText[kEventTextChars] = "";
+    if (pEvent->deviceType == ZEM_DEVTYPE_LI) {
+        DemoPrintTimestamp(pEvent->timeStamp);
+        if (ZemDrvEventCode2String(pEvent->objectId, pEvent->eventCode, sizeof(szText), szText) < 0) {
+            DemoPrint("E1/T1[%d] Invalid Event: %ld \n", pEvent->deviceIndex, static_cast<long>(pEvent->eventCode));
+            return;
+        }
+        szText[sizeof(szText) - 1] = '\0';
+        if (pEvent->eventData != 0) {
+            DemoPrint("E1/T1[%d] Event: %s (%d)\n", pEvent->deviceIndex, szText, pEvent->eventData);
+        } else {
+            DemoPrint("E1/T1[%d] Event: %s\n", pEvent->deviceIndex, szText);
+        }
+        return;
+    }
+    if (pEvent->deviceType == ZEM_DEVTYPE_BURST) {
+        if (!DemoCountBurstEvent()) return;
+        DemoPrintTimestamp(pEvent->timeStamp);
+        if (ZemDrvEventCode2String(pEvent->objectId, pEvent->eventCode, sizeof(szText), szText) < 0) {
+            DemoPrint("Burst[%d] Invalid Event: %ld \n", pEvent->deviceIndex, static_cast<long>(pEvent->eventCode));
+            return;
+        }
+        szText[sizeof(szText) - 1] = '\0';
+        DemoPrint("Burst[%d] Event: %s (%d)\n", pEvent->deviceIndex, szText, pEvent->eventData);
+        return;
+    }
+    DemoPrintTimestamp(pEvent->timeStamp);
+    DemoPrint("Event from an unknown object 0x%X\n", pEvent->objectId);
+}

@@ -1,0 +1,25 @@
+// Clock source labels.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "devices/devices.h"
+
+TEST(ClockSourceLabel, EachSourceHasItsLabel) {
+    struct { int32_t nSource; const char* pszLabel; } cases[] = {
+        {0, "Internal"}, {3, "H.100 A-Clocks (ETCF mode)"}, {10, "Line Interface 0"}, {15, "Line Interface 5"},
+        {17, "Line Interface 7"}, {1, "Unknown"}, {9, "Unknown"}, {18, "Unknown"}, {-1, "Unknown"},
+        {-2147483647 - 1, "Unknown"},
+    };
+    for (auto& c : cases) {
+        char szLabel[64];
+        DemoClockSourceLabel(c.nSource, szLabel, sizeof(szLabel));
+        EXPECT_STREQ(c.pszLabel, szLabel) << c.nSource;
+    }
+}
+
+TEST(ClockSourceLabel, NeverWritesPastASmallBuffer) {
+    char szBuffer[8];
+    std::memset(szBuffer, 'x', sizeof(szBuffer));
+    DemoClockSourceLabel(3, szBuffer, 5);
+    EXPECT_STREQ("H.10", szBuffer);
+    EXPECT_EQ('x', szBuffer[5]);
+}
