@@ -1,9 +1,71 @@
 // Burst statistics snapshot thread and the receive/send reports.
 #include "stats/burst_stats.h"
-#include "console/dispatcher.h"
+#include "core/output.h"
+#include "platform/osa.h"
 
 std::atomic<int32_t> g_bBurstStatsThread{0};
+BurstStatsSnapshot g_BurstStats = {};
 
-uint32_t DemoReadBurstStatsThread(void*) { return 0; }
-void DemoCmdBurstStatsRecv(char) { DemoUnknownCommand(); }
-void DemoCmdBurstStatsSend(char) { DemoUnknownCommand(); }
+static_assert(sizeof(BurstStatsSnapshot) == 34 * sizeof(uint32_t), "snapshot is 34 words, receive then send");
+
+namespace {
+
+// Pause after each read but the first two of a direction, so a cycle's reads spread over ~300 ms.
+constexpr int32_t kReadPauseMs = 10;
+constexpr int32_t kCycleSleepMs = 1000;
+// The first report waits this long so that the new thread's first cycle has filled the snapshot.
+constexpr int32_t kFirstReportWaitMs = 1000;
+
+int32_t DemoAsInt(uint32_t nValue) { return static_cast<int32_t>(nValue); }
+
+void DemoBurstStatsReport(BurstDirection nDirection) {
+    if (g_bBurstStatsThread.load() == 0) {
+        DemoPrint("Starting Stats Thread\n");
+        g_bBurstStatsThread.store(1);
+        // The shutdown is the only other writer; a thread that failed to start leaves the flag
+        // clear so the next report tries again.
+        if (OsaThreadStart(DemoReadBurstStatsThread, nullptr) != 0) g_bBurstStatsThread.store(0);
+        OsaThreadSleep(kFirstReportWaitMs);
+    }
+    DemoPrintBurstStatsReport(nDirection, DemoTakeBurstCounters(g_BurstStats.aDirection[nDirection]));
+}
+
+}  // namespace
+
+uint32_t DemoReadBurstStatsThread(void*) {
+    while (g_bBurstStatsThread.load() != 0 && g_bQuit.load() == 0) {
+        DemoReadBurstCounters(kBurstRecv, &g_BurstStats.aDirection[kBurstRecv], kReadPauseMs);
+        DemoReadBurstCounters(kBurstSend, &g_BurstStats.aDirection[kBurstSend], kReadPauseMs);
+        OsaThreadSleep(kCycleSleepMs);
+    }
+    DemoPrint("DemoReadBurstStatsThread() terminating.\n");
+    return 0;
+}
+
+void DemoPrintBurstStatsReport(BurstDirection nDirection, const BurstCounterValues& values) {
+    const uint32_t* v = values.an;
+    DemoPrint("\n");
+    if (nDirection == kBurstRecv) {
+        DemoPrint("Burst Recv::\n Starts:\t0x%X,\n Completes:\t0x%X,\n Partial:\t0x%X,\n Full\t\t%d,\n Aborts:\t%d,\n"
+                  " Amount:\t0x%X,\n",
+                  v[kBurstStarts], v[kBurstCompletes], v[kBurstPartial], DemoAsInt(v[kBurstFull]),
+                  DemoAsInt(v[kBurstAborts]), v[kBurstAmount]);
+    } else {
+        DemoPrint("Burst Send::\n Starts:\t0x%X,\n Completes:\t0x%X,\n Partial:\t0x%X,\n Full\t\t%d,\n Aborts:\t%d,\n"
+                  " Amount:\t0x%X,\n",
+                  v[kBurstStarts], v[kBurstCompletes], v[kBurstPartial], DemoAsInt(v[kBurstFull]),
+                  DemoAsInt(v[kBurstAborts]), v[kBurstAmount]);
+    }
+    DemoPrint(" Errors:\t%d,\n OUErrors:\t%d,\n OUErrUser:\t%d,\n DMABusy:\t%d,\n Notify:\t%d,\n",
+              DemoAsInt(v[kBurstErrors]), DemoAsInt(v[kBurstOUErrors]), DemoAsInt(v[kBurstOUErrUser]),
+              DemoAsInt(v[kBurstDMABusy]), DemoAsInt(v[kBurstNotify]));
+    DemoPrint(" NotifyPartial:\t%d,\n FIFO Size:\t%d,\n Trigger:\t%d,\n Count:\t\t%d,\n Peak:\t\t%d,\n"
+              " TriggerCount:\t%d\n",
+              DemoAsInt(v[kBurstNotifyPartial]), DemoAsInt(v[kBurstFifoSize]), DemoAsInt(v[kBurstTrigger]),
+              DemoAsInt(v[kBurstCount]), DemoAsInt(v[kBurstPeak]), DemoAsInt(v[kBurstTriggerCount]));
+    DemoPrint("\n");
+}
+
+void DemoCmdBurstStatsRecv(char) { DemoBurstStatsReport(kBurstRecv); }
+
+void DemoCmdBurstStatsSend(char) { DemoBurstStatsReport(kBurstSend); }

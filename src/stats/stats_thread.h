@@ -5,6 +5,119 @@
 
 // Toggled by 't' on the console thread, cleared by the shutdown; polled by the statistics thread.
 extern std::atomic<int32_t> g_bStatsThread;
+// Frame reference counter seen in the previous cycle. Written and read by the one statistics thread
+// alive at a time; keeps its value across 't' off and on.
+extern std::atomic<uint64_t> g_prevFrameRefCount;
 
+// The 17 DMA counters of one direction of the Burst device, in this order.
+enum BurstCounter : int {
+    kBurstStarts,
+    kBurstCompletes,
+    kBurstPartial,
+    kBurstFull,
+    kBurstAborts,
+    kBurstAmount,
+    kBurstErrors,
+    kBurstOUErrors,
+    kBurstOUErrUser,
+    kBurstDMABusy,
+    kBurstNotify,
+    kBurstNotifyPartial,
+    kBurstFifoSize,
+    kBurstTrigger,
+    kBurstCount,
+    kBurstPeak,
+    kBurstTriggerCount,
+    kBurstCounterCount
+};
+
+enum BurstDirection : int { kBurstRecv = 0, kBurstSend = 1 };
+
+// How the 'z'/'Z' reports show a counter: upper-case hexadecimal after "0x", or decimal.
+enum BurstPrintForm : int { kBurstPrintHex, kBurstPrintDecimal };
+
+struct BurstCounterInfo {
+    BurstCounter nCounter;
+    const char* pszLabel;
+    uint32_t nRecvAttribute;
+    uint32_t nSendAttribute;
+    BurstPrintForm nReportForm;
+};
+
+// The one description of the counters: the statistics thread, the snapshot thread, the reports and the
+// tests all read it.
+inline constexpr BurstCounterInfo kBurstCounters[kBurstCounterCount] = {
+    {kBurstStarts, "Starts", 13, 25, kBurstPrintHex},
+    {kBurstCompletes, "Completes", 14, 26, kBurstPrintHex},
+    {kBurstPartial, "Partial", 15, 27, kBurstPrintHex},
+    {kBurstFull, "Full", 16, 28, kBurstPrintDecimal},
+    {kBurstAborts, "Aborts", 17, 29, kBurstPrintDecimal},
+    {kBurstAmount, "Amount", 18, 30, kBurstPrintHex},
+    {kBurstErrors, "Errors", 19, 31, kBurstPrintDecimal},
+    {kBurstOUErrors, "OUErrors", 20, 32, kBurstPrintDecimal},
+    {kBurstOUErrUser, "OUErrUser", 21, 33, kBurstPrintDecimal},
+    {kBurstDMABusy, "DMABusy", 22, 34, kBurstPrintDecimal},
+    {kBurstNotify, "Notify", 23, 35, kBurstPrintDecimal},
+    {kBurstNotifyPartial, "NotifyPartial", 24, 36, kBurstPrintDecimal},
+    {kBurstFifoSize, "FIFO Size", 38, 40, kBurstPrintDecimal},
+    {kBurstTrigger, "Trigger", 39, 41, kBurstPrintDecimal},
+    {kBurstCount, "Count", 42, 45, kBurstPrintDecimal},
+    {kBurstPeak, "Peak", 43, 46, kBurstPrintDecimal},
+    {kBurstTriggerCount, "TriggerCount", 44, 47, kBurstPrintDecimal},
+};
+
+constexpr bool DemoBurstTableInOrder() {
+    for (int i = 0; i < kBurstCounterCount; ++i) {
+        if (kBurstCounters[i].nCounter != i) return false;
+    }
+    return true;
+}
+static_assert(DemoBurstTableInOrder(), "counter table rows follow the BurstCounter order");
+
+constexpr uint32_t DemoBurstAttribute(BurstDirection nDirection, int nCounter) {
+    return nDirection == kBurstRecv ? kBurstCounters[nCounter].nRecvAttribute : kBurstCounters[nCounter].nSendAttribute;
+}
+
+// Counters read only by the statistics thread: stat_Reserved1, stat_Reserved3, stat_Reserved4.
+constexpr int kBurstReservedCount = 3;
+struct BurstReservedInfo {
+    const char* pszLabel;
+    uint32_t nRecvAttribute;
+    uint32_t nSendAttribute;
+};
+inline constexpr BurstReservedInfo kBurstReserved[kBurstReservedCount] = {
+    {"stat_Reserved1", 50, 59},
+    {"stat_Reserved3", 52, 61},
+    {"stat_Reserved4", 53, 62},
+};
+
+// One direction's counters. The words are atomic because the snapshot record is written by its thread
+// while the console reads it; each word is read and written whole.
+struct BurstDirectionStats {
+    std::atomic<uint32_t> anCounter[kBurstCounterCount];
+};
+
+// The counters as plain values, taken word by word (a record being refreshed may mix two cycles).
+struct BurstCounterValues {
+    uint32_t an[kBurstCounterCount];
+};
+BurstCounterValues DemoTakeBurstCounters(const BurstDirectionStats& stats);
+
+// Reads the 17 counters of a direction from the Burst device into pStats, each result through
+// DemoCheckResult; a failed read leaves its word as it was. With nPauseMs > 0 the thread sleeps that
+// long after every read but the first two.
+void DemoReadBurstCounters(BurstDirection nDirection, BurstDirectionStats* pStats, int32_t nPauseMs);
+
+// Frame rate of one cycle. Returns true when the counter moved forward (the frame-reference line is
+// printed); *pnFps is then 0 on the first cycle ever (previous 0), else the growth of the low word.
+bool DemoFrameRate(uint64_t nPrevCount, uint64_t nCount, int32_t* pnFps);
+
+// "Burst Recv:: ..." / "Burst Send:: ..." with the timestamp of nNow before it.
+void DemoPrintStatsLine(BurstDirection nDirection, uint64_t nNow, const BurstCounterValues& values);
+// "Burst FRef:: ..." with the timestamp of nNow before it and the record's own time in parentheses.
+void DemoPrintFrameRefLine(uint64_t nNow, int32_t nFps, uint64_t nCounter, uint64_t nRecordTime);
+
+// Runs while g_bStatsThread is set and g_bQuit is clear. Only one instance runs at a time: 't' starts
+// a thread only when none is alive, and a thread that finds the flag set again as it leaves goes on.
 uint32_t DemoStatsThread(void* pArg);
 void DemoCmdStatsToggle(char key);    // t
