@@ -18,12 +18,26 @@ constexpr int32_t kFirstReportWaitMs = 1000;
 
 int32_t DemoAsInt(uint32_t nValue) { return static_cast<int32_t>(nValue); }
 
+bool DemoBurstStatsThreadRuns(void) { return g_bBurstStatsThread.load() != 0 && g_bQuit.load() == 0; }
+
+// Reads the 17 counters of a direction into the snapshot. A cycle spends ~300 ms in these pauses, and
+// the shutdown releases the driver library 250 ms after it clears the flag, so the flag is looked at
+// before every read: a read on a released library would end in an error line and the exit question.
+// Returns false when the flag was found clear.
+bool DemoReadSnapshotDirection(BurstDirection nDirection) {
+    for (int i = 0; i < kBurstCounterCount; ++i) {
+        if (!DemoBurstStatsThreadRuns()) return false;
+        DemoReadBurstCounter(nDirection, i, &g_BurstStats.aDirection[nDirection]);
+        if (i >= 2) OsaThreadSleep(kReadPauseMs);
+    }
+    return true;
+}
+
 void DemoBurstStatsReport(BurstDirection nDirection) {
     if (g_bBurstStatsThread.load() == 0) {
         DemoPrint("Starting Stats Thread\n");
         g_bBurstStatsThread.store(1);
-        // The shutdown is the only other writer; a thread that failed to start leaves the flag
-        // clear so the next report tries again.
+        // No thread: leave the flag clear so that the next report tries again.
         if (OsaThreadStart(DemoReadBurstStatsThread, nullptr) != 0) g_bBurstStatsThread.store(0);
         OsaThreadSleep(kFirstReportWaitMs);
     }
@@ -33,9 +47,8 @@ void DemoBurstStatsReport(BurstDirection nDirection) {
 }  // namespace
 
 uint32_t DemoReadBurstStatsThread(void*) {
-    while (g_bBurstStatsThread.load() != 0 && g_bQuit.load() == 0) {
-        DemoReadBurstCounters(kBurstRecv, &g_BurstStats.aDirection[kBurstRecv], kReadPauseMs);
-        DemoReadBurstCounters(kBurstSend, &g_BurstStats.aDirection[kBurstSend], kReadPauseMs);
+    while (DemoBurstStatsThreadRuns()) {
+        if (!DemoReadSnapshotDirection(kBurstRecv) || !DemoReadSnapshotDirection(kBurstSend)) continue;
         OsaThreadSleep(kCycleSleepMs);
     }
     DemoPrint("DemoReadBurstStatsThread() terminating.\n");

@@ -19,7 +19,8 @@ std::atomic<int32_t> g_bStatsThreadAlive{0};
 // The counters are unsigned; the lines show them the way the driver's tools always have, as int.
 int32_t DemoAsInt(uint32_t nValue) { return static_cast<int32_t>(nValue); }
 
-void DemoReadReservedCounters(BurstDirection nDirection, uint32_t* pnReserved) {
+void DemoReadDirection(BurstDirection nDirection, BurstDirectionStats* pStats, uint32_t* pnReserved) {
+    for (int i = 0; i < kBurstCounterCount; ++i) DemoReadBurstCounter(nDirection, i, pStats);
     for (int i = 0; i < kBurstReservedCount; ++i) {
         const uint32_t nAttribute =
             nDirection == kBurstRecv ? kBurstReserved[i].nRecvAttribute : kBurstReserved[i].nSendAttribute;
@@ -54,14 +55,12 @@ BurstCounterValues DemoTakeBurstCounters(const BurstDirectionStats& stats) {
     return values;
 }
 
-void DemoReadBurstCounters(BurstDirection nDirection, BurstDirectionStats* pStats, int32_t nPauseMs) {
-    for (int i = 0; i < kBurstCounterCount; ++i) {
-        // The driver writes nothing on failure; the word then keeps what it held.
-        uint32_t nValue = pStats->anCounter[i].load();
-        DemoCheckResult(ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, DemoBurstAttribute(nDirection, i), &nValue));
-        pStats->anCounter[i].store(nValue);
-        if (nPauseMs > 0 && i >= 2) OsaThreadSleep(nPauseMs);
-    }
+void DemoReadBurstCounter(BurstDirection nDirection, int nCounter, BurstDirectionStats* pStats) {
+    // The driver writes nothing on failure; the word then keeps what it held.
+    uint32_t nValue = pStats->anCounter[nCounter].load();
+    DemoCheckResult(
+        ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, DemoBurstAttribute(nDirection, nCounter), &nValue));
+    pStats->anCounter[nCounter].store(nValue);
 }
 
 bool DemoFrameRate(uint64_t nPrevCount, uint64_t nCount, int32_t* pnFps) {
@@ -118,15 +117,13 @@ uint32_t DemoStatsThread(void*) {
     while (DemoStatsThreadGoesOn()) {
         DemoCheckResult(ZemDrvGetCurrentTime(&nNow));
 
-        DemoReadBurstCounters(kBurstRecv, &stats, 0);
-        DemoReadReservedCounters(kBurstRecv, anReserved);
+        DemoReadDirection(kBurstRecv, &stats, anReserved);
         DemoPrint("\n");
         DemoPrintStatsLine(kBurstRecv, nNow, DemoTakeBurstCounters(stats));
         DemoPrint("\n");
         DemoPrintReservedLine(kBurstRecv, anReserved);
 
-        DemoReadBurstCounters(kBurstSend, &stats, 0);
-        DemoReadReservedCounters(kBurstSend, anReserved);
+        DemoReadDirection(kBurstSend, &stats, anReserved);
         DemoPrintStatsLine(kBurstSend, nNow, DemoTakeBurstCounters(stats));
         DemoPrint("\n");
         DemoPrintReservedLine(kBurstSend, anReserved);

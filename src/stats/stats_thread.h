@@ -103,10 +103,9 @@ struct BurstCounterValues {
 };
 BurstCounterValues DemoTakeBurstCounters(const BurstDirectionStats& stats);
 
-// Reads the 17 counters of a direction from the Burst device into pStats, each result through
-// DemoCheckResult; a failed read leaves its word as it was. With nPauseMs > 0 the thread sleeps that
-// long after every read but the first two.
-void DemoReadBurstCounters(BurstDirection nDirection, BurstDirectionStats* pStats, int32_t nPauseMs);
+// Reads one counter of a direction from the Burst device into its word of pStats; the result goes
+// through DemoCheckResult, and a failed read leaves the word as it was.
+void DemoReadBurstCounter(BurstDirection nDirection, int nCounter, BurstDirectionStats* pStats);
 
 // Frame rate of one cycle. Returns true when the counter moved forward (the frame-reference line is
 // printed); *pnFps is then 0 on the first cycle ever (previous 0), else the growth of the low word.
