@@ -1,12 +1,234 @@
 // Burst receiver: reads each received buffer, checks frame reference ids, records to a file.
 #include "burst/receiver.h"
-#include "console/dispatcher.h"
+#include <cstring>
+#include "burst/gamma.h"
+#include "burst/sender.h"
+#include "core/numbers.h"
+#include "core/options.h"
+#include "core/output.h"
+#include "devices/devices.h"
+#include "platform/osa.h"
+#include "platform/zem_drv.h"
 
-BurstReceiverState g_BurstReceiver[kBurstHighways];
+namespace {
+
+constexpr int32_t kBoardVorn8MUsb = 89;
+constexpr int32_t kBoardVorn8Usb = 90;
+constexpr int32_t kAllTimeslots = -1;
+constexpr int32_t kVerboseTimeslots = 14;
+constexpr int32_t kLastTsIndex = kFrameBytes - 1;
+constexpr size_t kNumberAnswerChars = 16;
+constexpr size_t kFileNameChars = 260;
+
+// The records outlive every thread: the union's destructor leaves them alone, so a thread still in a
+// step while the process ends never finds its lock destroyed.
+union ReceiverRecords {
+    BurstReceiverState records[kBurstHighways];
+    ReceiverRecords() : records() {}
+    ~ReceiverRecords() {}
+};
+ReceiverRecords s_receiverRecords;
+
+// One receive buffer per highway, used under that record's lock.
+uint8_t s_recvBuf[kBurstHighways][kBufferBytes];
+
+using RecordGuard = std::lock_guard<std::recursive_timed_mutex>;
+
+void DemoDumpFrameRefId(const char* pszLabel, uint64_t nId) {
+    DemoPrint("  %s frame ID %llu\n", pszLabel, static_cast<unsigned long long>(nId));
+    DemoPrint("Lower bits of nFrameRefId 0x%X, mask %llu\n", static_cast<unsigned int>(nId & 0xFFFFFFFFu),
+              0xFFFFFFFFull);
+    DemoPrint("Upper bits of nFrameRefId 0x%X\n", static_cast<unsigned int>(nId >> 32));
+}
+
+void DemoPrintVerboseLine(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbWorking, uint64_t nFrameRefId,
+                          uint64_t nTime) {
+    const int32_t nActiveLi = g_Options.nActiveLi.load();
+    DemoPrintTimestamp(nTime);
+    // One print for the whole line, so that other threads' lines do not split it.
+    char szLine[128];
+    int nLen = std::snprintf(szLine, sizeof(szLine), "BurstReceiver[%d][%d] (len=%.5d) ID:%08x ", nSourceId,
+                             nActiveLi, cbWorking, static_cast<unsigned int>(nFrameRefId & 0xFFFFFFFFu));
+    if (g_Options.nBoardType == kBoardVorn8MUsb || g_Options.nBoardType == kBoardVorn8Usb) {
+        for (int32_t i = 0; i < kVerboseTimeslots && i < cbWorking; ++i) {
+            const int32_t nIndex = nActiveLi + kLiPerFrame * i;
+            if (nIndex < 0 || nIndex >= cbWorking) break;
+            nLen += std::snprintf(szLine + nLen, sizeof(szLine) - static_cast<size_t>(nLen), "%.2X ",
+                                  static_cast<unsigned int>(pBuffer[nIndex]));
+        }
+    }
+    DemoPrint("%s\n", szLine);
+}
+
+void DemoReceiverRecord(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t cbWorking) {
+    if (pRecord->nSingleTs == kAllTimeslots) {
+        const size_t cbWritten = std::fwrite(pBuffer, 1, static_cast<size_t>(cbWorking), pRecord->pFile);
+        if (cbWritten != static_cast<size_t>(cbWorking)) {
+            DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n",
+                      nSourceId, cbWorking, static_cast<int>(cbWritten));
+        }
+        return;
+    }
+    uint8_t side[kBufferFrames];
+    const int32_t nGathered = DemoGatherSingleTs(pBuffer, cbWorking, pRecord->nSingleTs, side);
+    const size_t cbWritten = std::fwrite(side, 1, static_cast<size_t>(nGathered), pRecord->pFile);
+    if (cbWritten != static_cast<size_t>(nGathered)) {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
+                  nSourceId, nGathered, static_cast<int>(cbWritten));
+    }
+}
+
+}  // namespace
+
+BurstReceiverState (&g_BurstReceiver)[kBurstHighways] = s_receiverRecords.records;
 int32_t g_nRecvTsDefault = -1;
 
-void DemoBurstReceiver(int32_t nSourceId) { (void)nSourceId; }
-void DemoCmdReceiverStart(char) { DemoUnknownCommand(); }
-void DemoCmdReceiverFile(char) { DemoUnknownCommand(); }
-void DemoCmdReceiverVerbose(char) { DemoUnknownCommand(); }
-void DemoCmdAbort(char) { DemoUnknownCommand(); }
+int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
+    // Start at the first frame whose position lies inside the buffer (an index below -1 has none in
+    // its first frames).
+    int64_t nPos = nSingleTs;
+    if (nPos < 0) nPos += ((-nPos + kFrameBytes - 1) / kFrameBytes) * kFrameBytes;
+    int32_t nGathered = 0;
+    for (; nPos < cbLength && nGathered < kBufferFrames; nPos += kFrameBytes) pSide[nGathered++] = pBuffer[nPos];
+    return nGathered;
+}
+
+void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength) {
+    if (nPrev >= nThis) {
+        DemoPrint("DemoBurstReceiver[%d] nFrameRefId did not increment previous value\n", nSourceId);
+        DemoDumpFrameRefId("Previous", nPrev);
+        DemoDumpFrameRefId("This", nThis);
+        if (nThis == 0) DemoPrint("DemoBurstReceiver[%d] ID is zero\n", nSourceId);
+        if (nThis == nPrev) DemoPrint("DemoBurstReceiver[%d] Frame Reference ID is equal\n", nSourceId);
+    }
+    // An id that rose by at least the buffer's frames passes; below that count the difference wraps
+    // and passes as well.
+    const uint64_t nFrames = cbLength / kFrameBytes;
+    if (nPrev > nThis - nFrames) {
+        DemoPrint("DemoBurstReceiver[%d] nFrameRefId range is not correct for buffer size %d\n", nSourceId,
+                  static_cast<int>(cbLength));
+        DemoPrint("  Previous frame ID %llu, this frame ID %llu\n", static_cast<unsigned long long>(nPrev),
+                  static_cast<unsigned long long>(nThis));
+        if (cbLength != static_cast<uint32_t>(kBufferBytes)) {
+            DemoPrint("DemoBurstReceiver[%d] Receive a short buffer size %d should be %d\n", nSourceId,
+                      static_cast<int>(cbLength), kBufferBytes);
+        }
+        DemoDumpFrameRefId("Previous", nPrev);
+        DemoDumpFrameRefId("This", nThis);
+    }
+}
+
+void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
+                              uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime) {
+    if (cbLength % kFrameBytes != 0) {
+        DemoPrint("DemoBurstReceiver[%d] Buffer contains a partial frame\n", nSourceId);
+        DemoPrint("DemoBurstReceiver[%d] Buf size %d, Frame size %d\n", nSourceId, static_cast<int>(cbLength),
+                  kFrameBytes);
+    }
+    const int32_t cbWorking = static_cast<int32_t>(cbLength - cbLength % kFrameBytes);
+    if (cbWorking == 0) {
+        DemoPrint("DemoBurstReceiver[%d] Buffer contains no data, empty\n", nSourceId);
+        return;
+    }
+    DemoCheckFrameRefContinuity(nSourceId, pRecord->nPrevFrameRefId, nFrameRefId, cbLength);
+    if (++pRecord->nBuffersReceived == 0) pRecord->nBuffersReceived = 1;
+    pRecord->nPrevFrameRefId = nFrameRefId;
+    if (pRecord->bVerbose.load() != 0) DemoPrintVerboseLine(nSourceId, pBuffer, cbWorking, nFrameRefId, nTime);
+    if (pRecord->bGammaMode.load() != 0) DemoGammaCheck(pRecord, pBuffer, cbWorking);
+    if (pRecord->pFile != nullptr) DemoReceiverRecord(nSourceId, pRecord, pBuffer, cbWorking);
+}
+
+void DemoBurstReceiver(int32_t nSourceId) {
+    if (nSourceId < 0 || nSourceId >= kBurstHighways) {
+        DemoPrint("DemoBurstReceiver: Invalid nSourceId(%d)...\n", nSourceId);
+        return;
+    }
+    BurstReceiverState& record = g_BurstReceiver[nSourceId];
+    if (record.bRunning.load() == 0) return;
+    // Held for the whole buffer: 'r' and 'a' close the file only between buffers, and the exit handler,
+    // should a failed read end the process from here, closes it on this thread (the lock is recursive).
+    RecordGuard guard(record.lock);
+    if (record.bRunning.load() == 0) return;
+    uint8_t* pBuffer = s_recvBuf[nSourceId];
+    uint32_t cbLength = kBufferBytes;
+    uint64_t nFrameRefId = 0;
+    uint64_t nTime = 0;
+    const int32_t nResult = ZemBurstReadDataEx(g_hPhysDevs.hBurst, nSourceId, pBuffer, &cbLength, &nFrameRefId,
+                                               &nTime);
+    DemoCheckResult(nResult);
+    // A failed read leaves the buffer undefined: nothing of it is used. A length beyond the buffer is
+    // never trusted either.
+    if (nResult < 0) cbLength = 0;
+    if (cbLength > static_cast<uint32_t>(kBufferBytes)) cbLength = kBufferBytes;
+    DemoReceiverHandleBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
+}
+
+void DemoCmdReceiverStart(char) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    RecordGuard guard(record.lock);
+    if (record.bRunning.load() == 0) {
+        record.bRunning.store(1);
+        return;
+    }
+    if (record.pFile != nullptr) {
+        DemoPrint("DemoBurstReceiver[%d]: Closing file\n", 0);
+        std::fclose(record.pFile);
+        record.pFile = nullptr;
+        return;
+    }
+    DemoPrint("Burst Receiver[%d] already running.\n", 0);
+}
+
+void DemoCmdReceiverFile(char) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    {
+        RecordGuard guard(record.lock);
+        if (record.bRunning.load() != 0 && record.pFile != nullptr) {
+            DemoPrint("Burst Receiver[%d] Thread already running.\n", 0);
+            return;
+        }
+    }
+    DemoPrint("BurstReceiver[%d]. Please enter file to receive: ", 0);
+    char szName[kFileNameChars];
+    OsaConsoleGetStr(szName, sizeof(szName));
+    if (szName[0] == '\0') {
+        DemoPrint("File name not entered. Operation aborted\n");
+        return;
+    }
+    FILE* pFile = std::fopen(szName, "wb");
+    if (pFile == nullptr) {
+        DemoPrint("Error: Could not open file %s \n", szName);
+        return;
+    }
+    DemoPrint("BurstReceiver[%d]. Please enter single TS[0-%d] to receive to file (-1=All) [%d]: ", 0, kLastTsIndex,
+              g_nRecvTsDefault);
+    char szAnswer[kNumberAnswerChars];
+    OsaConsoleGetStr(szAnswer, sizeof(szAnswer));
+    if (szAnswer[0] != '\0') g_nRecvTsDefault = DemoReadSigned(szAnswer);
+    RecordGuard guard(record.lock);
+    if (record.pFile != nullptr) std::fclose(record.pFile);   // a file left by a stopped receiver
+    record.nSingleTs = g_nRecvTsDefault;
+    record.pFile = pFile;
+    record.bRunning.store(1);
+}
+
+void DemoCmdReceiverVerbose(char) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    const int32_t bVerbose = record.bVerbose.load() ? 0 : 1;
+    record.bVerbose.store(bVerbose);
+    DemoPrint("Setting verbose setting to %s for Burst Receiver[%d] Thread\n", bVerbose ? "ON" : "OFF", 0);
+}
+
+void DemoCmdAbort(char) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    {
+        RecordGuard guard(record.lock);
+        if (record.pFile != nullptr) {
+            DemoPrint("DemoBurstReceiver[%d]: Closing file\n", 0);
+            std::fclose(record.pFile);
+            record.pFile = nullptr;
+        }
+        record.bRunning.store(0);
+    }
+    DemoSenderAbort();
+}

@@ -10,7 +10,7 @@ struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;       // buffers are read only while set
     FILE* pFile;                         // guarded by lock
-    int32_t nSingleTs;                   // recorded timeslot index, -1 all
+    int32_t nSingleTs;                   // recorded timeslot index, -1 all; guarded by lock
     uint32_t nBuffersReceived;           // guarded by lock
     uint32_t nEventCount;                // burst receive thread only
     uint64_t nPrevFrameRefId;            // burst receive thread only
@@ -22,10 +22,12 @@ struct BurstReceiverState {
     std::recursive_timed_mutex lock;
 };
 
-extern BurstReceiverState g_BurstReceiver[kBurstHighways];
+// Never destroyed: the receive thread may still be in a step (holding a lock) while the process ends.
+extern BurstReceiverState (&g_BurstReceiver)[kBurstHighways];
 extern int32_t g_nRecvTsDefault;   // console thread only
 
-// Called on the burst receive thread for every Burst receive event.
+// Called on the burst receive thread for every Burst receive event. Holds the record's lock for the
+// step; a source id outside the records is reported and ignored.
 void DemoBurstReceiver(int32_t nSourceId);
 
 // Console commands.
@@ -33,3 +35,14 @@ void DemoCmdReceiverStart(char key);    // r
 void DemoCmdReceiverFile(char key);     // R
 void DemoCmdReceiverVerbose(char key);  // v
 void DemoCmdAbort(char key);            // a: receiver half, then sender half
+
+// The parts of a step, for the step and for tests.
+// Steps 4 to 10 for one buffer as the driver returned it (cbLength bytes, at most kBufferBytes).
+// The caller holds the record's lock.
+void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
+                              uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime);
+// Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
+void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
+// Gathers the byte at nSingleTs + 256 * j of every frame inside cbLength bytes into pSide (room for
+// kBufferFrames); positions outside the buffer are skipped. Returns the number gathered.
+int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide);

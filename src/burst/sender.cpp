@@ -1,17 +1,311 @@
 // Burst sender: fills the 32 KiB transmit buffer for each transmit event.
 #include "burst/sender.h"
-#include "console/dispatcher.h"
+#include <cstring>
+#include <limits>
+#include "burst/receiver.h"
+#include "core/numbers.h"
+#include "core/options.h"
+#include "core/output.h"
+#include "devices/devices.h"
+#include "platform/osa.h"
+#include "platform/zem_drv.h"
 
-BurstSenderState g_BurstSender[kBurstHighways];
+namespace {
+
+constexpr int32_t kBoardVorn8MUsb = 89;
+constexpr int32_t kSingleTsChunk = kBufferFrames;   // file bytes per buffer in single-timeslot mode
+constexpr uint8_t kSendFill = 0xA5;
+constexpr uint8_t kSinglePad = 0xFF;
+constexpr int32_t kAllTimeslots = -1;
+constexpr size_t kNumberAnswerChars = 16;
+constexpr size_t kFileNameChars = 260;
+
+// The records outlive every thread: the union's destructor leaves them alone, so a thread still in a
+// step while the process ends never finds its lock destroyed.
+union SenderRecords {
+    BurstSenderState records[kBurstHighways];
+    SenderRecords() : records() {}
+    ~SenderRecords() {}
+};
+SenderRecords s_senderRecords;
+
+using RecordGuard = std::lock_guard<std::recursive_timed_mutex>;
+
+const char* DemoOnOff(int32_t bFlag) { return bFlag ? "ON" : "OFF"; }
+
+// A start finds no file while idle; one left behind (a shutdown that stopped a file send) is closed here
+// rather than lost. Caller holds the lock.
+void DemoSenderDropFile(BurstSenderState* pRecord) {
+    if (pRecord->pFile != nullptr) {
+        std::fclose(pRecord->pFile);
+        pRecord->pFile = nullptr;
+    }
+}
+
+void DemoSenderEndFile(BurstSenderState* pRecord) {
+    DemoPrint("DemoBurstSender[%d]: Transmission complete. Closing file\n", 0);
+    DemoSenderDropFile(pRecord);
+    pRecord->bRunning.store(0);
+}
+
+// Reads the next chunk of the file into sendBuf; returns the byte count to send, 0 at the end of the file.
+int32_t DemoSenderReadChunk(BurstSenderState* pRecord) {
+    std::memset(pRecord->sendBuf, kSendFill, sizeof(pRecord->sendBuf));
+    if (pRecord->nSingleTs == kAllTimeslots) {
+        return static_cast<int32_t>(std::fread(pRecord->sendBuf, 1, sizeof(pRecord->sendBuf), pRecord->pFile));
+    }
+    uint8_t side[kSingleTsChunk];
+    const size_t cbRead = std::fread(side, 1, sizeof(side), pRecord->pFile);
+    if (cbRead == 0) return 0;
+    std::memset(side + cbRead, kSinglePad, sizeof(side) - cbRead);
+    const int32_t nPlaced = g_Options.nBoardType == kBoardVorn8MUsb
+                                ? DemoScatterSingleTs(pRecord->sendBuf, pRecord->nSingleTs, side, kSingleTsChunk)
+                                : 0;
+    if (nPlaced != kSingleTsChunk) {
+        DemoPrint("DemoBurstSender[%d]: byteCount (%d) != cbSingleTsBuf (%d)\n", 0, nPlaced, kSingleTsChunk);
+    }
+    return kSingleTsChunk * kFrameBytes;
+}
+
+bool DemoSenderFillFromFile(BurstSenderState* pRecord) {
+    // A looped file that is still empty after its rewind ends as a file without looping would:
+    // reading it again would only spin.
+    bool bRewound = false;
+    for (;;) {
+        pRecord->cbSend = DemoSenderReadChunk(pRecord);
+        if (pRecord->cbSend != 0) return true;
+        if (pRecord->bLoop.load() == 0 || bRewound) {
+            DemoSenderEndFile(pRecord);
+            return false;
+        }
+        if (pRecord->bVerbose.load() != 0) {
+            DemoPrint("DemoBurstSender[%d]: Transmission complete. Starting file from the beginning.\n", 0);
+        }
+        std::rewind(pRecord->pFile);
+        bRewound = true;
+    }
+}
+
+void DemoSenderAlreadyRunning(void) { DemoPrint("Burst Sender[%d] already running.\n", 0); }
+
+// Li + TS * 8 from unchecked answers, kept inside the 32-bit range.
+int32_t DemoSingleTsIndex(int32_t nLi, int32_t nTs) {
+    const int64_t nIndex = int64_t{nLi} + int64_t{nTs} * kLiPerFrame;
+    if (nIndex > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (nIndex < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(nIndex);
+}
+
+// Reads the answer to a prompt that showed *pnDefault; an empty answer keeps the default.
+void DemoReadDefault(int32_t* pnDefault) {
+    char szAnswer[kNumberAnswerChars];
+    OsaConsoleGetStr(szAnswer, sizeof(szAnswer));
+    if (szAnswer[0] != '\0') *pnDefault = DemoReadSigned(szAnswer);
+}
+
+}  // namespace
+
+BurstSenderState (&g_BurstSender)[kBurstHighways] = s_senderRecords.records;
 int32_t g_nSendLiDefault = 0;
 int32_t g_nSendTsDefault = 1;
+const uint8_t g_ZeroSendBuf[kBufferBytes] = {};
 
-void DemoBurstSender(int32_t nSourceId) { (void)nSourceId; }
-void DemoCmdSenderCounting(char) { DemoUnknownCommand(); }
-void DemoCmdSenderFile(char) { DemoUnknownCommand(); }
-void DemoCmdSenderFixed(char) { DemoUnknownCommand(); }
-void DemoCmdSenderLoop(char) { DemoUnknownCommand(); }
-void DemoCmdSenderVerbose(char) { DemoUnknownCommand(); }
-void DemoCmdSendZeroBuffer(char) { DemoUnknownCommand(); }
-void DemoSenderStartGamma(void) {}
-void DemoSenderAbort(void) {}
+void DemoFillCountingPattern(uint8_t* pBuffer) {
+    for (int32_t nGroup = 0; nGroup < kBufferBytes / kLiPerFrame; ++nGroup) {
+        const uint8_t w = static_cast<uint8_t>(nGroup % 10);
+        uint8_t* pGroup = pBuffer + nGroup * kLiPerFrame;
+        pGroup[0] = w;
+        pGroup[1] = static_cast<uint8_t>(w | 0x10);
+        pGroup[2] = static_cast<uint8_t>(w | 0x20);
+        pGroup[3] = static_cast<uint8_t>(w | 0x40);
+        pGroup[4] = pGroup[5] = pGroup[6] = pGroup[7] = 0;
+    }
+}
+
+void DemoFillFixedValue(uint8_t* pBuffer, uint32_t nValue) {
+    for (int32_t nOffset = 0; nOffset < kBufferBytes; nOffset += 4) {
+        pBuffer[nOffset] = static_cast<uint8_t>(nValue);
+        pBuffer[nOffset + 1] = static_cast<uint8_t>(nValue >> 8);
+        pBuffer[nOffset + 2] = static_cast<uint8_t>(nValue >> 16);
+        pBuffer[nOffset + 3] = static_cast<uint8_t>(nValue >> 24);
+    }
+}
+
+void DemoFillGammaPattern(uint8_t* pBuffer, uint8_t* pGammaPattern) {
+    for (int32_t nFrame = 0; nFrame < kBufferFrames; ++nFrame) {
+        uint8_t* pFrame = pBuffer + nFrame * kFrameBytes;
+        for (int32_t i = 0; i < kFrameBytes; ++i) {
+            pGammaPattern[i] = static_cast<uint8_t>(pGammaPattern[i] + 1);
+            pFrame[i] = pGammaPattern[i];
+        }
+    }
+}
+
+int32_t DemoScatterSingleTs(uint8_t* pBuffer, int32_t nSingleTs, const uint8_t* pSide, int32_t cbSide) {
+    int32_t nPlaced = 0;
+    for (int32_t j = 0; j < cbSide; ++j) {
+        const int64_t nPos = int64_t{nSingleTs} + int64_t{kFrameBytes} * j;
+        if (nPos >= kBufferBytes) break;
+        if (nPos < 0) continue;   // an index below -1: its first frames have no such position
+        pBuffer[nPos] = pSide[j];
+        ++nPlaced;
+    }
+    return nPlaced;
+}
+
+bool DemoSenderFillNext(BurstSenderState* pRecord) {
+    if (pRecord->pFile != nullptr) return DemoSenderFillFromFile(pRecord);
+    if (g_BurstReceiver[0].bGammaMode.load() != 0) {
+        DemoFillGammaPattern(pRecord->sendBuf, pRecord->gammaPattern);
+        return true;
+    }
+    pRecord->cbSend -= pRecord->cbSend % kFrameBytes;
+    return true;
+}
+
+void DemoBurstSender(int32_t nSourceId) {
+    if (nSourceId != 0) {
+        DemoPrint("DemoBurstSender: Invalid nSourceId(%d)!\n", nSourceId);
+        return;
+    }
+    BurstSenderState& record = g_BurstSender[0];
+    if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
+    // Held through the send: a failed send may ask the exit question, and the exit handler then closes
+    // the file on this thread (the lock is recursive).
+    RecordGuard guard(record.lock);
+    // 'a' may have stopped the sender while this step waited for the lock.
+    if (record.bRunning.load() == 0) return;
+    if (!DemoSenderFillNext(&record)) return;
+    uint32_t cbLength = static_cast<uint32_t>(record.cbSend);
+    DemoCheckResult(ZemBurstSendData(g_hPhysDevs.hBurst, 0, record.sendBuf, &cbLength));
+}
+
+void DemoCmdSenderCounting(char) {
+    BurstSenderState& record = g_BurstSender[0];
+    RecordGuard guard(record.lock);
+    if (record.bRunning.load() != 0) {
+        DemoSenderAlreadyRunning();
+        return;
+    }
+    DemoPrint("BurstSender[%d]. Continously send static values\n", 0);
+    DemoSenderDropFile(&record);
+    if (g_Options.nBoardType == kBoardVorn8MUsb) {
+        DemoPrint("BurstSender[%d]. ExpressCard\n", 0);
+        DemoFillCountingPattern(record.sendBuf);
+    }
+    record.cbSend = kBufferBytes;
+    record.bRunning.store(1);
+}
+
+void DemoCmdSenderFixed(char) {
+    DemoConsolePrint("Enter fixed value (ie 0x12345678) : ");
+    char szAnswer[kNumberAnswerChars];
+    OsaConsoleGetStr(szAnswer, sizeof(szAnswer));
+    // The value is a bit pattern: read unsigned so that 0xFFFFFFFF and 0x80000000 go out as typed.
+    const uint32_t nValue = szAnswer[0] == '\0' ? 0u : DemoReadUnsigned(szAnswer);
+    BurstSenderState& record = g_BurstSender[0];
+    RecordGuard guard(record.lock);
+    if (record.bRunning.load() != 0) {
+        DemoSenderAlreadyRunning();
+        return;
+    }
+    DemoPrint("BurstSender[%d]. Continously send static values\n", 0);
+    DemoSenderDropFile(&record);
+    DemoFillFixedValue(record.sendBuf, nValue);
+    record.cbSend = kBufferBytes;
+    record.bRunning.store(1);
+}
+
+void DemoCmdSenderFile(char) {
+    BurstSenderState& record = g_BurstSender[0];
+    if (record.bRunning.load() != 0) {
+        DemoSenderAlreadyRunning();
+        return;
+    }
+    DemoPrint("BurstSender. Please enter file to send: ");
+    char szName[kFileNameChars];
+    OsaConsoleGetStr(szName, sizeof(szName));
+    if (szName[0] == '\0') {
+        DemoPrint("File name not entered. Operation aborted\n");
+        return;
+    }
+    FILE* pFile = std::fopen(szName, "rb");
+    if (pFile == nullptr) {
+        DemoPrint("Error: Could not open file %s \n", szName);
+        return;
+    }
+    DemoPrint("Do you want to send from all timeslots ('y') or just one TS from one Li (n)? \n");
+    const int32_t nKey = OsaConsoleGetCh() & 0xFF;
+    int32_t nSingleTs = kAllTimeslots;
+    if (nKey == 'y' || nKey == 'Y') {
+        DemoPrint("Sending from all timeslots (256 bytes per frame)\n");
+    } else {
+        DemoPrint("BurstSender. Please enter Li (0-3) [%d]: ", g_nSendLiDefault);
+        DemoReadDefault(&g_nSendLiDefault);
+        DemoPrint("BurstSender. Please enter TS (1-31) [%d]: ", g_nSendTsDefault);
+        DemoReadDefault(&g_nSendTsDefault);
+        nSingleTs = DemoSingleTsIndex(g_nSendLiDefault, g_nSendTsDefault);
+        DemoPrint("Sending from Li%d TS%d (which is index %d in the 256-byte frame)\n", g_nSendLiDefault,
+                  g_nSendTsDefault, nSingleTs);
+    }
+    RecordGuard guard(record.lock);
+    DemoSenderDropFile(&record);
+    record.pFile = pFile;
+    record.nSingleTs = nSingleTs;
+    record.bVerbose.store(1);
+    record.bRunning.store(1);
+}
+
+void DemoCmdSenderLoop(char) {
+    BurstSenderState& record = g_BurstSender[0];
+    const int32_t bLoop = record.bLoop.load() ? 0 : 1;
+    record.bLoop.store(bLoop);
+    DemoPrint("Setting loop file sends %s for Burst Sender[%d] Thread\n", DemoOnOff(bLoop), 0);
+}
+
+void DemoCmdSenderVerbose(char) {
+    BurstSenderState& record = g_BurstSender[0];
+    const int32_t bVerbose = record.bVerbose.load() ? 0 : 1;
+    record.bVerbose.store(bVerbose);
+    DemoPrint("Setting verbose setting to %s for Burst Sender[%d] Thread\n", DemoOnOff(bVerbose), 0);
+}
+
+void DemoCmdSendZeroBuffer(char) {
+    uint32_t cbLength = kBufferBytes;
+    const int32_t nResult = ZemBurstSendData(g_hPhysDevs.hBurst, 0, g_ZeroSendBuf, &cbLength);
+    if (nResult != 0) {
+        DemoPrint("ZemBurstSendData failed. zemRc = %.8X\n", static_cast<unsigned int>(nResult));
+    } else {
+        DemoPrint("ZemBurstSendData success\n");
+    }
+    if (cbLength != static_cast<uint32_t>(kBufferBytes)) {
+        DemoPrint("Error: Did not send full buffer. ui32=%d\n", static_cast<int>(cbLength));
+        DemoExitPrompt();
+    }
+}
+
+void DemoSenderStartGamma(void) {
+    BurstSenderState& record = g_BurstSender[0];
+    RecordGuard guard(record.lock);
+    if (record.bRunning.load() != 0) {
+        DemoPrint("Burst Sender Hwy[%d] already running.\n", 0);
+        DemoPrint("If GAMMA data pattern is not being sent test will fail\n");
+        return;
+    }
+    DemoPrint("Burst Sender Hwy[%d]. Sending a gamma pattern continuously\n", 0);
+    DemoSenderDropFile(&record);
+    for (int32_t i = 0; i < kFrameBytes; ++i) record.gammaPattern[i] = static_cast<uint8_t>(i);
+    record.cbSend = kBufferBytes;
+    record.bRunning.store(1);
+}
+
+void DemoSenderAbort(void) {
+    BurstSenderState& record = g_BurstSender[0];
+    RecordGuard guard(record.lock);
+    if (record.pFile != nullptr) {
+        DemoPrint("mBurstSender[%d]: Closing file\n", 0);
+        std::fclose(record.pFile);
+        record.pFile = nullptr;
+    }
+    record.bRunning.store(0);
+}

@@ -9,22 +9,24 @@
 struct BurstSenderState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;   // transmit events are served only while set
-    uint8_t sendBuf[kBufferBytes];
+    uint8_t sendBuf[kBufferBytes];   // guarded by lock
     FILE* pFile;                     // guarded by lock
-    int32_t nSingleTs;               // frame index of the one timeslot carrying file data, -1 all
-    int32_t cbSend;
+    int32_t nSingleTs;               // frame index of the one timeslot carrying file data, -1 all; guarded by lock
+    int32_t cbSend;                  // guarded by lock
     std::atomic<int32_t> bLoop;
-    uint8_t gammaPattern[kFrameBytes];
+    uint8_t gammaPattern[kFrameBytes];  // guarded by lock
     // Held by the sender step for a whole step and by the commands that change the record, so that no
     // thread reads a file another closes. Recursive: the exit handler may run on a thread that holds it.
     std::recursive_timed_mutex lock;
 };
 
-extern BurstSenderState g_BurstSender[kBurstHighways];
+// Never destroyed: the event thread may still be in a step (holding a lock) while the process ends.
+extern BurstSenderState (&g_BurstSender)[kBurstHighways];
 extern int32_t g_nSendLiDefault;   // console thread only
 extern int32_t g_nSendTsDefault;   // console thread only
+extern const uint8_t g_ZeroSendBuf[kBufferBytes];   // sent once by '}'
 
-// Called on the main event thread for every Burst transmit event.
+// Called on the main event thread for every Burst transmit event. Holds record 0's lock for the step.
 void DemoBurstSender(int32_t nSourceId);
 
 // Console commands.
@@ -37,3 +39,17 @@ void DemoCmdSendZeroBuffer(char key);   // }
 // Sender halves of 'g' and 'a'.
 void DemoSenderStartGamma(void);
 void DemoSenderAbort(void);
+
+// The parts of a step, for the step and for tests. The caller holds the record's lock.
+// Prepares sendBuf and cbSend for the next send of a running sender; returns false when there is
+// nothing to send (the file ended and was closed, and the sender stopped).
+bool DemoSenderFillNext(BurstSenderState* pRecord);
+
+// Whole-buffer fills (kBufferBytes each).
+void DemoFillCountingPattern(uint8_t* pBuffer);
+void DemoFillFixedValue(uint8_t* pBuffer, uint32_t nValue);
+// Each frame position carries a counter that rises by one per frame; pGammaPattern (kFrameBytes) runs on.
+void DemoFillGammaPattern(uint8_t* pBuffer, uint8_t* pGammaPattern);
+// Places side byte j at nSingleTs + 256 * j for j < cbSide while that position lies inside the buffer
+// (kBufferBytes); returns the number of bytes placed.
+int32_t DemoScatterSingleTs(uint8_t* pBuffer, int32_t nSingleTs, const uint8_t* pSide, int32_t cbSide);

@@ -1,8 +1,74 @@
 // Burst receive thread: serves the burst receive queue and counts receive events per highway.
 #include "events/receive_thread.h"
+#include "burst/receiver.h"
+#include "core/driver.h"
+#include "core/options.h"
+#include "core/output.h"
+#include "core/result.h"
+#include "devices/devices.h"
 
-uint32_t DemoBurstReceiveFunction(void* pArg) {
-    (void)pArg;
-    return 0;
+namespace {
+
+// The highways served, never more than there are records.
+int32_t DemoServedHighways(void) {
+    const int32_t nHighways = g_Options.nBurstHighways;
+    if (nHighways < 0) return 0;
+    return nHighways < kBurstHighways ? nHighways : kBurstHighways;
 }
-void DemoCheckReceiverEventCounts(void) {}
+
+}  // namespace
+
+void DemoCheckReceiverEventCounts(void) {
+    const int32_t nHighways = DemoServedHighways();
+    bool bReset = false;
+    for (int32_t i = 0; i < nHighways; ++i) {
+        if (g_BurstReceiver[i].nEventCount >= 2) bReset = true;
+        // Counts collect while any receiver is stopped; they are judged once all run again.
+        if (g_BurstReceiver[i].bRunning.load() == 0) return;
+    }
+    if (bReset) {
+        DemoPrint("Burst receiver event count not equal\n");
+        for (int32_t i = 0; i < nHighways; ++i) {
+            DemoPrint("    Highway %d event count %d\n", i, static_cast<int>(g_BurstReceiver[i].nEventCount));
+        }
+    }
+    for (int32_t i = 0; i < nHighways; ++i) {
+        if (g_BurstReceiver[i].nEventCount >= 1) bReset = true;
+    }
+    if (!bReset) return;
+    for (int32_t i = 0; i < nHighways; ++i) g_BurstReceiver[i].nEventCount = 0;
+}
+
+void DemoServeBurstRxEvent(const EventData* pEvent) {
+    if (pEvent->deviceType != ZEM_DEVTYPE_BURST || pEvent->eventCode != ZEM_BURST_EVENT_RX) {
+        DemoPrint("DemoBurstReceiveFunction: Unknown event\n");
+        return;
+    }
+    const int32_t nSourceId = pEvent->nSourceId;
+    DemoBurstReceiver(nSourceId);   // reports a source id without a record
+    if (nSourceId < 0 || nSourceId >= kBurstHighways) return;
+    ++g_BurstReceiver[nSourceId].nEventCount;
+    DemoCheckReceiverEventCounts();
+}
+
+uint32_t DemoBurstReceiveFunction(void*) {
+    const int32_t nHighways = DemoServedHighways();
+    for (int32_t i = 0; i < nHighways; ++i) {
+        g_BurstReceiver[i].nEventCount = 0;
+        g_BurstReceiver[i].nPrevFrameRefId = 0;
+    }
+    if (g_bThreadsRun.load() == 0) return 0;
+    for (;;) {
+        if (g_bQuit.load() != 0) return 0;
+        ZemDrvWaitForSingleEvent(g_hBurstRxQueueEvent, ZEM_WAIT_FOREVER);
+        for (;;) {
+            EventData event = {};
+            const int32_t nResult = ZemDrvGetEventData(g_hBurstRxQueue, &event);
+            DemoCheckResult(nResult);
+            if (ResultStatus(nResult) != 0) break;
+            DemoServeBurstRxEvent(&event);
+            if (g_bQuit.load() != 0) break;
+        }
+        if (g_bThreadsRun.load() == 0) return 0;
+    }
+}

@@ -1,0 +1,100 @@
+// Test fixture for the burst data path: fresh sender and receiver records, known options, captured output.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include "burst/receiver.h"
+#include "burst/sender.h"
+#include "core/options.h"
+#include "platform/osa.h"
+
+inline void ResetBurstRecords() {
+    for (BurstSenderState& record : g_BurstSender) {
+        std::lock_guard<std::recursive_timed_mutex> guard(record.lock);
+        if (record.pFile != nullptr) std::fclose(record.pFile);
+        record.pFile = nullptr;
+        record.bVerbose.store(0);
+        record.bRunning.store(0);
+        record.bLoop.store(0);
+        record.nSingleTs = 0;
+        record.cbSend = 0;
+        std::memset(record.sendBuf, 0, sizeof(record.sendBuf));
+        std::memset(record.gammaPattern, 0, sizeof(record.gammaPattern));
+    }
+    for (BurstReceiverState& record : g_BurstReceiver) {
+        std::lock_guard<std::recursive_timed_mutex> guard(record.lock);
+        if (record.pFile != nullptr) std::fclose(record.pFile);
+        record.pFile = nullptr;
+        record.bVerbose.store(0);
+        record.bRunning.store(0);
+        record.bGammaMode.store(0);
+        record.nSingleTs = 0;
+        record.nBuffersReceived = 0;
+        record.nEventCount = 0;
+        record.nPrevFrameRefId = 0;
+        std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
+        std::memset(record.gammaExpected, 0, sizeof(record.gammaExpected));
+    }
+    g_nSendLiDefault = 0;
+    g_nSendTsDefault = 1;
+    g_nRecvTsDefault = -1;
+}
+
+class BurstTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_nBoardType = g_Options.nBoardType;
+        m_nBurstHighways = g_Options.nBurstHighways;
+        m_nActiveLi = g_Options.nActiveLi.load();
+        g_Options.nBoardType = 89;
+        g_Options.nBurstHighways = 1;
+        g_Options.nActiveLi.store(0);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ResetBurstRecords();
+    }
+    void TearDown() override {
+        ResetBurstRecords();
+        g_Options.nBoardType = m_nBoardType;
+        g_Options.nBurstHighways = m_nBurstHighways;
+        g_Options.nActiveLi.store(m_nActiveLi);
+    }
+    // Runs fn with standard output captured and returns what it printed.
+    template <typename Fn>
+    static std::string Capture(Fn fn) {
+        ::testing::internal::CaptureStdout();
+        fn();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    // Keys and lines for the prompts of the next command ('\n' is Enter).
+    static void Answer(const char* pszKeys) { OsaConsoleInput(pszKeys); }
+    // A temporary file holding the given bytes, or an empty one; the caller deletes the path.
+    static std::string MakeFile(const std::string& bytes) {
+        char szPath[] = "/tmp/vornburst_testXXXXXX";
+        const int fd = mkstemp(szPath);
+        EXPECT_GE(fd, 0);
+        FILE* pFile = fdopen(fd, "wb");
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), pFile);
+        std::fclose(pFile);
+        return szPath;
+    }
+
+    static std::string ReadFileBytes(const std::string& path) {
+        std::string bytes;
+        FILE* pFile = std::fopen(path.c_str(), "rb");
+        if (pFile == nullptr) return "<missing>";
+        char chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof(chunk), pFile)) > 0) bytes.append(chunk, n);
+        std::fclose(pFile);
+        return bytes;
+    }
+
+private:
+    int32_t m_nBoardType = 0;
+    int32_t m_nBurstHighways = 0;
+    int32_t m_nActiveLi = 0;
+};
