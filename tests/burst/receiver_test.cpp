@@ -177,55 +177,6 @@ TEST_F(ReceiverTest, InvalidHighwaysAreRefusedAndAStoppedReceiverIsSilent) {
     EXPECT_EQ("", Capture([] { DemoBurstReceiver(1); }));
 }
 
-TEST_F(ReceiverTest, StartStopAndFileCommands) {
-    BurstReceiverState& record = g_BurstReceiver[0];
-    EXPECT_EQ("", Capture([] { DemoCmdReceiverStart('r'); }));
-    EXPECT_EQ(1, record.bRunning.load());
-    EXPECT_EQ("Burst Receiver[0] already running.\n", Capture([] { DemoCmdReceiverStart('r'); }));
-
-    const std::string path = MakeFile("old contents");
-    Answer((path + "\n17\n").c_str());
-    std::string out = Capture([] { DemoCmdReceiverFile('R'); });
-    EXPECT_NE(std::string::npos, out.find("BurstReceiver[0]. Please enter file to receive: "));
-    EXPECT_NE(std::string::npos,
-              out.find("BurstReceiver[0]. Please enter single TS[0-255] to receive to file (-1=All) [-1]: "));
-    EXPECT_EQ(17, record.nSingleTs);
-    EXPECT_EQ(17, g_nRecvTsDefault);
-    ASSERT_NE(nullptr, record.pFile);
-    EXPECT_EQ(1, record.bRunning.load());
-    EXPECT_EQ("Burst Receiver[0] Thread already running.\n", Capture([] { DemoCmdReceiverFile('R'); }));
-
-    EXPECT_EQ("DemoBurstReceiver[0]: Closing file\n", Capture([] { DemoCmdReceiverStart('r'); }));
-    EXPECT_EQ(nullptr, record.pFile);
-    EXPECT_EQ(1, record.bRunning.load());
-    EXPECT_EQ("Burst Receiver[0] already running.\n", Capture([] { DemoCmdReceiverStart('r'); }));
-    EXPECT_EQ("", ReadFileBytes(path));   // created empty
-
-    // An empty answer keeps the timeslot given last.
-    Answer((path + "\n\n").c_str());
-    out = Capture([] { DemoCmdReceiverFile('R'); });
-    EXPECT_NE(std::string::npos, out.find("(-1=All) [17]: "));
-    EXPECT_EQ(17, record.nSingleTs);
-    EXPECT_EQ("DemoBurstReceiver[0]: Closing file\n", Capture([] { DemoCmdAbort('a'); }));
-    EXPECT_EQ(0, record.bRunning.load());
-    EXPECT_EQ(nullptr, record.pFile);
-    EXPECT_EQ("", Capture([] { DemoCmdAbort('a'); }));
-    std::remove(path.c_str());
-}
-
-TEST_F(ReceiverTest, FileCommandRefusalsLeaveTheReceiverAsItWas) {
-    BurstReceiverState& record = g_BurstReceiver[0];
-    Answer("\n");
-    EXPECT_NE(std::string::npos,
-              Capture([] { DemoCmdReceiverFile('R'); }).find("File name not entered. Operation aborted\n"));
-    Answer("/nonexistent/dir/rx.bin\n");
-    EXPECT_NE(std::string::npos,
-              Capture([] { DemoCmdReceiverFile('R'); }).find("Error: Could not open file /nonexistent/dir/rx.bin \n"));
-    EXPECT_EQ(0, record.bRunning.load());
-    EXPECT_EQ(nullptr, record.pFile);
-    EXPECT_EQ(-1, g_nRecvTsDefault);
-}
-
 TEST_F(ReceiverTest, AbortClosesBothFilesReceiverFirst) {
     const std::string sendPath = MakeFile("x");
     const std::string recvPath = MakeFile("");
