@@ -121,10 +121,14 @@ void DemoCmdDumpLoop(char key) {
     Answer answer = {};
     DemoReadAnswer(&answer);
     const int32_t nNumber = DemoAnswerEmpty(answer) ? 0 : DemoReadSigned(answer.szText);
-    const uint32_t nCount = static_cast<uint32_t>(nNumber) & 0xFFFFu;
-    DemoConsolePrint("Loop count is %d \n", static_cast<int>(nCount));
-    const uint32_t nCode = (nCount << 16) | (kDumpLoopLow + (key == 'B' ? 1u : 0u));
+    const uint32_t nCode = DemoDumpLoopCode(key, nNumber);
+    DemoConsolePrint("Loop count is %d \n", static_cast<int>(nCode >> 16));
     ZemDrvDbgDump(g_hPhysDevs.hVornController, nCode);
+}
+
+uint32_t DemoDumpLoopCode(char key, int32_t nNumber) {
+    const uint32_t nCount = static_cast<uint32_t>(nNumber) & 0xFFFFu;
+    return (nCount << 16) | (kDumpLoopLow + (key == 'B' ? 1u : 0u));
 }
 
 void DemoCmdTss(char) {

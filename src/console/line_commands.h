@@ -1,5 +1,6 @@
 // Line and device control commands: status, resync, reset, loopback, Burst enable, dumps, TSS, sleep.
 #pragma once
+#include <cstdint>
 
 void DemoCmdLineStatus(char key);     // l
 void DemoCmdForceResynch(char key);   // f
@@ -12,3 +13,7 @@ void DemoCmdDump(char key);           // T + -
 void DemoCmdDumpLoop(char key);       // b B
 void DemoCmdTss(char key);            // C
 void DemoCmdSleep(char key);          // ~
+
+// Dump code of 'b' / 'B' for a loop delay number: its low 16 bits in the high half, 0x1000 ('b') or
+// 0x1001 ('B') in the low half.
+uint32_t DemoDumpLoopCode(char key, int32_t nNumber);
