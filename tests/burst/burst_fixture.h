@@ -10,6 +10,7 @@
 #include "burst/sender.h"
 #include "core/options.h"
 #include "platform/osa.h"
+#include "support/portable.h"
 
 inline void ResetBurstRecords() {
     for (BurstSenderState& record : g_BurstSender) {
@@ -52,8 +53,7 @@ protected:
         g_Options.nBoardType = 89;
         g_Options.nBurstHighways = 1;
         g_Options.nActiveLi.store(0);
-        setenv("TZ", "UTC", 1);
-        tzset();
+        TestUseUtc();
         ResetBurstRecords();
     }
     void TearDown() override {
