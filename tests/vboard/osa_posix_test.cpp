@@ -314,6 +314,7 @@ TEST(OsaConsole, TerminalIsSingleKeyUntilRestoredAtEveryEnd) {
         EXPECT_EQ(c.nWantStatus, result.nExitStatus) << c.pszName;
         EXPECT_EQ(c.nSignal, result.nSignal) << c.pszName;
         EXPECT_EQ(nBefore, pty.LocalFlags()) << c.pszName;
+        EXPECT_EQ("", result.err) << c.pszName;
     }
 }
 
@@ -452,4 +453,17 @@ TEST(OsaThread, StartRunsTheFunctionOnAnotherThread) {
     ASSERT_EQ(std::future_status::ready, ran.wait_for(kDeadline));
     EXPECT_NE(std::this_thread::get_id(), ran.get());
     EXPECT_NE(0, OsaThreadStart(nullptr, nullptr));
+}
+
+TEST(OsaConsole, TerminalLineIsEditedWithBackspaceAndEndsAtEnter) {
+    Pty pty;
+    ASSERT_GE(pty.fdSlave, 0) << "no pseudo terminal";
+    Child child = StartChild("is16c", nullptr, pty.fdSlave);
+    ASSERT_TRUE(WaitForChildOutput(child, "t1\n"));
+    // What an operator types: DEL is the backspace key, Enter sends CR.
+    ASSERT_EQ(7, write(pty.fdMaster, "ab\x7f" "c\rq\r", 7));
+    const ChildResult result = FinishChild(child);
+    EXPECT_EQ(0, result.nExitStatus);
+    EXPECT_EQ("t1\nab\b \bc\ns[ac]\nc113\n", result.out);
+    EXPECT_EQ("", result.err);
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-// The terminal settings found by OsaConsoleInit. Written before g_bTerminalChanged is set and read
-// only by whoever clears it, so a signal handler may read it too.
+// The terminal settings found by OsaConsoleInit. Written under the init lock before g_bTerminalChanged
+// is set, and read only by whoever clears the flag, so a signal handler may read it too.
 struct termios g_savedTermios;
 // 1 while standard input is in single-key mode. Lock-free, so the signal handlers may use it.
 std::atomic<int32_t> g_bTerminalChanged{0};
@@ -114,7 +114,10 @@ void OsaConsoleInit(void) {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &singleKey) != 0) g_bTerminalChanged.store(0);
 }
 
-void OsaConsoleExit(void) { OsaPosixRestoreTerminal(); }
+void OsaConsoleExit(void) {
+    std::lock_guard<std::mutex> guard(OsaPosixInitLock());
+    OsaPosixRestoreTerminal();
+}
 
 void OsaConsoleInput(const char* pszScript) {
     if (pszScript == nullptr) return;
