@@ -23,6 +23,7 @@
 #include "osa_common.h"
 #include "platform/osa.h"
 #include "posix/osa_posix.h"
+#include "support/portable.h"
 
 extern char** environ;
 
@@ -363,8 +364,7 @@ TEST(OsaConsole, PrintFWritesEachCallInOnePiece) {
 }
 
 TEST(OsaStd, LocalTimeConvertsFrom1970AndRejectsWhatItCannot) {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    TestUseUtc();
     struct {
         int64_t nSeconds;
         int nYear, nMonth, nDay, nHour, nMinute, nSecond;  // nYear 0: null expected
