@@ -77,9 +77,9 @@ int ChildMain(const char* pszOps) {
             char* pEnd = nullptr;
             const size_t cbCapacity = std::strtoul(p + 1, &pEnd, 10);
             p = pEnd - 1;
-            std::vector<char> buffer(cbCapacity + 1, '\0');
+            std::string buffer(cbCapacity, '\0');
             OsaConsoleGetStr(buffer.data(), cbCapacity);
-            ChildPrint("s[%s]\n", buffer.data());
+            ChildPrint("s[%s]\n", buffer.c_str());
             break;
         }
         case 'E':
