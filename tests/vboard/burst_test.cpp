@@ -1,0 +1,289 @@
+// Virtual board Burst device: loopback, FIFO and ring limits, events, counters and scenario changes.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "vboard/board_fixture.h"
+
+namespace {
+
+constexpr uint32_t kFrame = 256;
+constexpr uint32_t kBuffer = 32768;
+constexpr uint32_t kRxStarts = 13, kRxOverruns = 20, kRxNotify = 23, kRxCount = 42, kTxStarts = 25;
+constexpr uint32_t kTxUnderruns = 32, kTxCount = 45, kRxLostFrames = 51, kTxIdleFrames = 60;
+
+using BurstTest = VboardTest;
+
+// Frame f of the test stream: its number in the first four bytes, then a rotating count. No frame of
+// it is all 0xFF, so idle frames stand out.
+void FillFrames(uint8_t* p, uint32_t nFirstFrame, uint32_t nFrames) {
+    for (uint32_t f = 0; f < nFrames; ++f) {
+        const uint32_t nFrame = nFirstFrame + f;
+        uint8_t* pFrame = p + f * kFrame;
+        std::memcpy(pFrame, &nFrame, sizeof(nFrame));
+        for (uint32_t i = 4; i < kFrame; ++i) pFrame[i] = static_cast<uint8_t>(nFrame * 13 + i);
+    }
+}
+
+bool IsIdle(const uint8_t* p, uint32_t cb) {
+    return std::all_of(p, p + cb, [](uint8_t n) { return n == 0xFF; });
+}
+
+// Index of the first frame that is not idle, or the size when there is none.
+size_t FirstDataFrame(const std::vector<uint8_t>& data) {
+    for (size_t n = 0; n + kFrame <= data.size(); n += kFrame) {
+        if (!IsIdle(data.data() + n, kFrame)) return n;
+    }
+    return data.size();
+}
+
+uint32_t Read(const TestBoard& t, std::vector<uint8_t>* pData, uint64_t* pnId, uint32_t cbAsk = kBuffer) {
+    std::vector<uint8_t> buffer(cbAsk);
+    uint32_t cb = cbAsk;
+    uint64_t nTime = 0;
+    EXPECT_EQ(0, ZemBurstReadDataEx(t.hBurst, 0, buffer.data(), &cb, pnId, &nTime));
+    if (pData != nullptr) pData->insert(pData->end(), buffer.begin(), buffer.begin() + cb);
+    return cb;
+}
+
+TEST_F(BurstTest, LoopbackReturnsTheSentStreamByteExactWithRisingIds) {
+    TestBoard t = OpenTestBoard("");
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    constexpr uint32_t kBuffersToSend = 12;
+    std::vector<uint8_t> sent, received;
+    uint32_t nSent = 0;
+    uint64_t nPrevId = 0;
+    std::vector<uint8_t> buffer(kBuffer);
+    const bool bDone = DrainUntil(t, 20000, [&](const EventData& e) {
+        EXPECT_EQ(43u, e.deviceType);
+        EXPECT_EQ(0, e.nSourceId);
+        if (e.eventCode == ZEM_BURST_EVENT_TX && nSent < kBuffersToSend) {
+            FillFrames(buffer.data(), nSent * (kBuffer / kFrame), kBuffer / kFrame);
+            uint32_t cb = kBuffer;
+            EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+            EXPECT_EQ(kBuffer, cb);
+            sent.insert(sent.end(), buffer.begin(), buffer.end());
+            ++nSent;
+        } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
+            uint64_t nId = 0;
+            const uint32_t cb = Read(t, &received, &nId);
+            EXPECT_EQ(0u, cb % kFrame);
+            if (cb > 0) {
+                EXPECT_EQ(nPrevId + cb / kFrame, nId);  // nothing lost, nothing repeated
+                nPrevId = nId;
+            }
+        }
+        const size_t nStart = FirstDataFrame(received);
+        return nStart < received.size() && received.size() - nStart >= sent.size() && nSent == kBuffersToSend;
+    });
+    ASSERT_TRUE(bDone);
+    const size_t nStart = FirstDataFrame(received);
+    ASSERT_TRUE(std::equal(sent.begin(), sent.end(), received.begin() + static_cast<std::ptrdiff_t>(nStart)))
+        << "the sent stream came back with a gap or a change";
+}
+
+TEST_F(BurstTest, UnderrunCountsAndIdleFramesGoOutOnceTheSenderStops) {
+    TestBoard t = OpenTestBoard("");
+    std::vector<uint8_t> buffer(kBuffer);
+    FillFrames(buffer.data(), 0, kBuffer / kFrame);
+    uint32_t cb = kBuffer;
+    ASSERT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));  // taken while disabled
+    EXPECT_EQ(kBuffer, BurstCounter(t, kTxCount));
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    // Reading all along keeps the ring from dropping what came round.
+    std::vector<uint8_t> received;
+    uint64_t nId = 0;
+    ASSERT_TRUE(WaitFor(5000, [&] {
+        Read(t, &received, &nId);
+        return BurstCounter(t, kTxCount) == 0;
+    }));
+    const uint32_t nUnderruns = BurstCounter(t, kTxUnderruns);
+    const uint32_t nIdle = BurstCounter(t, kTxIdleFrames);
+    ASSERT_TRUE(WaitFor(5000, [&] {
+        Read(t, &received, &nId);
+        return BurstCounter(t, kTxUnderruns) >= nUnderruns + 5;
+    }));
+    EXPECT_GE(BurstCounter(t, kTxIdleFrames), nIdle + 5 * 8);
+    ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
+    const uint32_t nStopped = BurstCounter(t, kTxStarts);
+    while (Read(t, &received, &nId) > 0) {
+    }
+    EXPECT_EQ(nStopped, BurstCounter(t, kTxStarts));
+    EXPECT_EQ(0u, BurstCounter(t, kRxOverruns));
+    // The sent buffer came round first, then idle frames.
+    ASSERT_LE(kBuffer + kFrame, received.size());
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), received.begin()));
+    EXPECT_TRUE(IsIdle(received.data() + kBuffer, static_cast<uint32_t>(received.size()) - kBuffer));
+}
+
+TEST_F(BurstTest, RingDropsTheOldestFramesWhenNobodyReads) {
+    TestBoard t = OpenTestBoard("");
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    ASSERT_TRUE(WaitFor(5000, [&] { return BurstCounter(t, kRxOverruns) > 0; }));
+    ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
+    EXPECT_EQ(4 * kBuffer, BurstCounter(t, kRxCount));
+    EXPECT_GT(BurstCounter(t, kRxLostFrames), 0u);
+    uint64_t nId = 0;
+    ASSERT_EQ(kBuffer, Read(t, nullptr, &nId));
+    // The ring holds the newest frames: the first one returned is not frame 1.
+    EXPECT_GT(nId - (kBuffer / kFrame - 1), 1u);
+    EXPECT_EQ(3 * kBuffer, BurstCounter(t, kRxCount));
+}
+
+TEST_F(BurstTest, SendTakesWhatFitsAndTheScenarioCanLimitIt) {
+    TestBoard t = OpenTestBoard("tx 2 accept 1000\n");
+    std::vector<uint8_t> buffer(kBuffer, 0x11);
+    const uint32_t anWant[5] = {kBuffer, 1000, kBuffer, kBuffer, 4 * kBuffer - 3 * kBuffer - 1000};
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint32_t cb = kBuffer;
+        EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+        EXPECT_EQ(anWant[i], cb) << i;
+    }
+    uint32_t cb = kBuffer;
+    EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+    EXPECT_EQ(0u, cb);
+    EXPECT_EQ(4 * kBuffer, BurstCounter(t, kTxCount));
+    cb = kBuffer;
+    EXPECT_EQ(kInvalidParameter, ZemBurstSendData(t.hBurst, 1, buffer.data(), &cb));
+    EXPECT_EQ(kInvalidHandle, ZemBurstSendData(t.hController, 0, buffer.data(), &cb));
+    EXPECT_EQ(kBuffer, cb);
+}
+
+TEST_F(BurstTest, ReadDirectivesChangeTheNthReadWithData) {
+    TestBoard t = OpenTestBoard("rx 1 length 1000\nrx 2 frameref 42\nrx 3 flip 5 0x80\nrx 3 flip 300 1\nrx 4 lose 10\n");
+    uint64_t nId = 7;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(0u, Read(t, &data, &nId));  // nothing collected yet: length 0, not counted
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    const auto waitForTwoBuffers = [&] { return WaitFor(5000, [&] { return BurstCounter(t, kRxCount) >= 2 * kBuffer; }); };
+
+    ASSERT_TRUE(waitForTwoBuffers());
+    EXPECT_EQ(1000u, Read(t, &data, &nId));
+    EXPECT_EQ(4u, nId);  // the partial frame was taken whole
+    ASSERT_TRUE(waitForTwoBuffers());
+    EXPECT_EQ(kBuffer, Read(t, &data, &nId));
+    EXPECT_EQ(42u, nId);
+    ASSERT_TRUE(waitForTwoBuffers());
+    data.clear();
+    EXPECT_EQ(kBuffer, Read(t, &data, &nId));
+    EXPECT_EQ(4u + 2 * 128, nId);
+    EXPECT_EQ(0x7F, data[5]);
+    EXPECT_EQ(0xFE, data[300]);
+    data[5] = data[300] = 0xFF;
+    EXPECT_TRUE(IsIdle(data.data(), kBuffer));  // nothing sent: idle frames came round
+    ASSERT_TRUE(waitForTwoBuffers());
+    EXPECT_EQ(kBuffer, Read(t, nullptr, &nId));
+    EXPECT_EQ(4u + 3 * 128 + 10, nId);
+    ASSERT_TRUE(waitForTwoBuffers());
+    EXPECT_EQ(kBuffer, Read(t, nullptr, &nId));
+    EXPECT_EQ(4u + 4 * 128 + 10, nId);
+}
+
+TEST_F(BurstTest, LoopOffBringsIdleFramesInWhateverIsSent) {
+    TestBoard t = OpenTestBoard("loop off\n");
+    std::vector<uint8_t> buffer(kBuffer);
+    FillFrames(buffer.data(), 0, kBuffer / kFrame);
+    uint32_t cb = kBuffer;
+    ASSERT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    ASSERT_TRUE(WaitFor(5000, [&] { return BurstCounter(t, kTxCount) == 0; }));
+    ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
+    std::vector<uint8_t> received;
+    uint64_t nId = 0;
+    while (Read(t, &received, &nId) > 0) {
+    }
+    EXPECT_GE(received.size(), kBuffer);
+    EXPECT_TRUE(IsIdle(received.data(), static_cast<uint32_t>(received.size())));
+}
+
+TEST_F(BurstTest, NotificationValueIsRangeCheckedAndPacesReceiveEvents) {
+    TestBoard t = OpenTestBoard("");
+    uint32_t nValue = 0;
+    EXPECT_EQ(0, ZemDrvGetAttributeValueUint32(t.hBurst, 10, &nValue));
+    EXPECT_EQ(16u, nValue);
+    EXPECT_EQ(kInvalidParameter, ZemDrvSetAttributeValueUint32(t.hBurst, 10, 0));
+    EXPECT_EQ(kInvalidParameter, ZemDrvSetAttributeValueUint32(t.hBurst, 10, 33));
+    EXPECT_EQ(0, ZemDrvSetAttributeValueUint32(t.hBurst, 10, 32));
+    EXPECT_EQ(0, ZemDrvSetAttributeValueUint32(t.hBurst, 10, 4));
+    EXPECT_EQ(0, ZemDrvGetAttributeValueUint32(t.hBurst, 10, &nValue));
+    EXPECT_EQ(4u, nValue);
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    uint32_t nRxEvents = 0;
+    DrainUntil(t, 5000, [&](const EventData& e) {
+        if (e.eventCode == ZEM_BURST_EVENT_RX) ++nRxEvents;
+        return nRxEvents == 10;
+    });
+    ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
+    EXPECT_EQ(BurstCounter(t, kRxStarts) / 4, BurstCounter(t, kRxNotify));
+    EXPECT_GE(BurstCounter(t, kRxNotify), 10u);
+}
+
+TEST_F(BurstTest, EventsOffStillMovesTheData) {
+    TestBoard t = OpenTestBoard("");
+    ASSERT_EQ(0, ZemDrvSetAttributeValueBool(t.hBurst, 66, 1));
+    ASSERT_EQ(0, ZemDrvSetAttributeValueBool(t.hBurst, 67, 1));
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    ASSERT_TRUE(WaitFor(5000, [&] { return BurstCounter(t, kRxCount) >= kBuffer; }));
+    EventData event;
+    EXPECT_EQ(kQueueEmpty, ZemDrvGetEventData(t.hQueue, &event));
+    EXPECT_EQ(0u, BurstCounter(t, kRxNotify));
+}
+
+TEST_F(BurstTest, FrameRecordMovesOnlyWhileFramesMove) {
+    TestBoard t = OpenTestBoard("attr burst 37 0xFFFFFF00\n");
+    ZemFrameRefRecord record = {1, 1};
+    uint32_t cbReturned = 0;
+    ASSERT_EQ(0, ZemDrvGetAttributeValue(t.hBurst, 37, &record, sizeof(record), &cbReturned));
+    EXPECT_EQ(16u, cbReturned);
+    EXPECT_EQ(0xFFFFFF00u, record.nCounter);
+    EXPECT_EQ(0u, record.nTime);
+    EXPECT_EQ(kBufferTooSmall, ZemDrvGetAttributeValue(t.hBurst, 37, &record, 15, &cbReturned));
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    ASSERT_TRUE(WaitFor(5000, [&] {
+        ZemDrvGetAttributeValue(t.hBurst, 37, &record, sizeof(record), nullptr);
+        return record.nCounter > 0x100000000ull;
+    }));
+    ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
+    ZemFrameRefRecord first = {}, second = {};
+    ASSERT_EQ(0, ZemDrvGetAttributeValue(t.hBurst, 37, &first, sizeof(first), nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(0, ZemDrvGetAttributeValue(t.hBurst, 37, &second, sizeof(second), nullptr));
+    EXPECT_EQ(first.nCounter, second.nCounter);
+    EXPECT_EQ(first.nTime, second.nTime);
+    EXPECT_EQ(0u, first.nCounter % 8);  // whole transfers
+    EXPECT_GT(first.nTime, 0u);
+    uint64_t nId = 0;
+    ASSERT_EQ(kBuffer, Read(t, nullptr, &nId));
+    EXPECT_GT(nId, 0xFFFFFF00u);
+}
+
+TEST_F(BurstTest, FastClockRunsAheadOfRealTimeWhileTheProgramKeepsUp) {
+    TestBoard t = OpenTestBoard("clock fast\n");
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    std::vector<uint8_t> buffer(kBuffer);
+    uint32_t nSent = 0;
+    uint64_t nPrevId = 0;
+    uint32_t nGaps = 0;
+    const auto tStart = std::chrono::steady_clock::now();
+    const bool bDone = DrainUntil(t, 30000, [&](const EventData& e) {
+        if (e.eventCode == ZEM_BURST_EVENT_TX) {
+            FillFrames(buffer.data(), nSent * (kBuffer / kFrame), kBuffer / kFrame);
+            uint32_t cb = kBuffer;
+            EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+            ++nSent;
+        } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
+            uint64_t nId = 0;
+            const uint32_t cb = Read(t, nullptr, &nId);
+            if (cb > 0 && nId != nPrevId + cb / kFrame) ++nGaps;
+            if (cb > 0) nPrevId = nId;
+        }
+        return nPrevId >= 256 * 128;
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - tStart;
+    ASSERT_TRUE(bDone);
+    EXPECT_EQ(0u, nGaps);
+    // 256 buffers take 4096 ms at 8000 frames per second.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+    EXPECT_EQ(0u, BurstCounter(t, kRxOverruns));
+}
+
+}  // namespace

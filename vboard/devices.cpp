@@ -1,0 +1,322 @@
+// Physical devices: opening, enabling, line-interface control, clocks, pipes and diagnostics.
+#include "vb_internal.h"
+
+namespace {
+
+constexpr int32_t kLiModeT1 = 1;
+constexpr int32_t kLiModeE1 = 2;
+constexpr int32_t kMaxTermination = 3;
+constexpr int32_t kMaxLoopMode = 4;
+constexpr uint32_t kMaxClockId = 3;
+constexpr uint32_t kMaxPipeBytes = 65536;
+constexpr uint32_t kPipeMapBytes = 32;
+constexpr int32_t kLastChannel = 31;
+
+VbObject* FindAny(VbBoard& b, ZEM_HANDLE h) {
+    for (VbKind nKind : {VbKind::Event, VbKind::Queue, VbKind::Pipe, VbKind::Device}) {
+        VbObject* pObject = VbFindObject(b, h, nKind);
+        if (pObject != nullptr) return pObject;
+    }
+    return nullptr;
+}
+
+VbObject* FindDevice(VbBoard& b, ZEM_HANDLE h, int nTarget) {
+    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+    return pDevice != nullptr && pDevice->nTarget == nTarget ? pDevice : nullptr;
+}
+
+// The line interface behind a handle, or null.
+VbObject* FindLi(VbBoard& b, ZEM_HANDLE h, VbLiState** ppLi) {
+    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+    if (pDevice == nullptr || pDevice->nTarget < kVbTargetLi0 || pDevice->nTarget >= kVbTargetLi0 + kVbLiCount) {
+        return nullptr;
+    }
+    *ppLi = &b.li[pDevice->nTarget - kVbTargetLi0];
+    return pDevice;
+}
+
+ZEM_HANDLE OpenDevice(VbBoard& b, int nTarget, ZEM_HANDLE hQueue) {
+    const ZEM_HANDLE h = VbNewObject(b, VbKind::Device);
+    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+    pDevice->nTarget = nTarget;
+    pDevice->hQueue = hQueue;
+    return h;
+}
+
+// Checks parent, type and index of an open request against the board; the target on success.
+ZEM_RESULT CheckOpen(VbBoard& b, ZEM_HANDLE hParent, uint32_t nType, uint32_t nIndex, int* pnTarget) {
+    if (nType == kVbBoard8M || nType == kVbBoard8) {
+        if (hParent != 0 || nIndex != 0) return kVbNoSuchDevice;
+        if (b.hController != 0) return kVbWrongState;
+        *pnTarget = kVbTargetController;
+        return kVbSuccess;
+    }
+    const bool bUnderController = FindDevice(b, hParent, kVbTargetController) != nullptr;
+    if (hParent != 0 && FindAny(b, hParent) == nullptr) return kVbInvalidHandle;
+    if (nType == ZEM_DEVTYPE_QUAD_LI) {
+        if (!bUnderController || b.nBoardType != kVbBoard8M || nIndex != 0) return kVbNoSuchDevice;
+        if (b.hQuad != 0) return kVbWrongState;
+        *pnTarget = kVbTargetQuad;
+        return kVbSuccess;
+    }
+    if (nType == ZEM_DEVTYPE_LI) {
+        if (FindDevice(b, hParent, kVbTargetQuad) == nullptr || nIndex >= static_cast<uint32_t>(kVbLiCount)) {
+            return kVbNoSuchDevice;
+        }
+        if (b.li[nIndex].hDevice != 0) return kVbWrongState;
+        *pnTarget = kVbTargetLi0 + static_cast<int>(nIndex);
+        return kVbSuccess;
+    }
+    if (nType == ZEM_DEVTYPE_BURST) {
+        if (!bUnderController || nIndex != 0) return kVbNoSuchDevice;
+        if (b.burst.hDevice != 0) return kVbWrongState;
+        *pnTarget = kVbTargetBurst;
+        return kVbSuccess;
+    }
+    return kVbNoSuchDevice;
+}
+
+// Enable or disable any object that has such a state.
+ZEM_RESULT SetEnabled(VbBoard& b, ZEM_HANDLE h, bool bEnable) {
+    VbObject* pQueue = VbFindObject(b, h, VbKind::Queue);
+    if (pQueue != nullptr) {
+        VbEnableQueue(b, pQueue, bEnable);
+        return kVbSuccess;
+    }
+    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+    if (pDevice == nullptr) return FindAny(b, h) != nullptr ? kVbNotSupported : kVbInvalidHandle;
+    pDevice->bEnabled = bEnable;
+    if (pDevice->nTarget == kVbTargetBurst) VbBurstEnable(b, bEnable);
+    return kVbSuccess;
+}
+
+// A line resynchronises: loss of frame alignment, then alignment regained, on the Li's queue.
+void PostResynch(VbBoard& b, const VbObject* pLi) {
+    EventData event = {};
+    event.deviceType = ZEM_DEVTYPE_LI;
+    event.deviceIndex = pLi->nTarget - kVbTargetLi0;
+    event.objectId = static_cast<uint32_t>(pLi->hSelf);
+    for (int32_t nCode : {kVbEventLossOfFrame, kVbEventFrameRegained}) {
+        event.eventCode = nCode;
+        event.timeStamp = VbDriverTime(b);
+        VbPostEvent(b, pLi->hQueue, event);
+    }
+}
+
+bool IsLineCode(uint32_t n) { return n <= 1; }
+bool IsE1Frame(uint32_t n) { return n <= 3; }
+bool IsT1Frame(uint32_t n) { return n <= 3 || n == 8; }
+
+// The shape shared by the line-interface setters: gate, connection, handle, value check, store.
+template <typename Store>
+ZEM_RESULT LiCall(VbApi nApi, ZEM_HANDLE hLi, bool bValid, Store store) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, nApi);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    VbLiState* pLi = nullptr;
+    VbObject* pDevice = FindLi(b, hLi, &pLi);
+    if (pDevice == nullptr) return kVbInvalidHandle;
+    if (!bValid) return kVbInvalidParameter;
+    store(b, pDevice, pLi);
+    return VbCallEnd(call, kVbSuccess);
+}
+
+}  // namespace
+
+int VbTargetOf(VbBoard& b, ZEM_HANDLE h) {
+    if (h == ZEM_LIBRARY_HANDLE) return kVbTargetLibrary;
+    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+    return pDevice != nullptr ? pDevice->nTarget : -1;
+}
+
+extern "C" {
+
+ZEM_RESULT ZemDrvOpenPhysicalDevice(ZEM_HANDLE hParent, uint32_t nDeviceType, uint32_t nIndex, uint32_t,
+                                    ZEM_HANDLE hQueue, ZEM_HANDLE* phDevice) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemDrvOpenPhysicalDevice);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    if (phDevice == nullptr) return kVbInvalidParameter;
+    if (hQueue != 0 && VbFindObject(b, hQueue, VbKind::Queue) == nullptr) return kVbInvalidHandle;
+    int nTarget = 0;
+    const ZEM_RESULT nCheck = CheckOpen(b, hParent, nDeviceType, nIndex, &nTarget);
+    if (nCheck < 0) return nCheck;
+    const ZEM_HANDLE hDevice = OpenDevice(b, nTarget, hQueue);
+    if (nTarget == kVbTargetController) {
+        b.hController = hDevice;
+        b.nBoardType = nDeviceType;
+        b.hMainQueue = hQueue;
+        VbStartTimerIfReady(b);
+    } else if (nTarget == kVbTargetQuad) {
+        b.hQuad = hDevice;
+    } else if (nTarget == kVbTargetBurst) {
+        b.burst.hDevice = hDevice;
+    } else {
+        b.li[nTarget - kVbTargetLi0].hDevice = hDevice;
+    }
+    *phDevice = hDevice;
+    return VbCallEnd(call, kVbSuccess);
+}
+
+ZEM_RESULT ZemDrvEnable(ZEM_HANDLE hObject, uint32_t, int32_t) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemDrvEnable);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    return VbCallEnd(call, SetEnabled(b, hObject, true));
+}
+
+ZEM_RESULT ZemDrvDisable(ZEM_HANDLE hObject, uint32_t, int32_t) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemDrvDisable);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    return VbCallEnd(call, SetEnabled(b, hObject, false));
+}
+
+ZEM_RESULT ZemDrvReset(ZEM_HANDLE hLi) {
+    return LiCall(VbApi::ZemDrvReset, hLi, true, [](VbBoard& b, VbObject* pDevice, VbLiState*) {
+        PostResynch(b, pDevice);
+    });
+}
+
+ZEM_RESULT ZemT1E1ForceResynch(ZEM_HANDLE hLi) {
+    return LiCall(VbApi::ZemT1E1ForceResynch, hLi, true, [](VbBoard& b, VbObject* pDevice, VbLiState*) {
+        PostResynch(b, pDevice);
+    });
+}
+
+ZEM_RESULT ZemE1SetConfiguration(ZEM_HANDLE hLi, const E1Config* pConfig) {
+    const bool bValid = pConfig != nullptr && IsLineCode(pConfig->nLineCodeRx) && IsLineCode(pConfig->nLineCodeTx) &&
+                        IsE1Frame(pConfig->nFrameFormatRx) && IsE1Frame(pConfig->nFrameFormatTx);
+    return LiCall(VbApi::ZemE1SetConfiguration, hLi, bValid, [pConfig](VbBoard&, VbObject*, VbLiState* pLi) {
+        pLi->e1 = *pConfig;
+        pLi->nStandard = static_cast<uint32_t>(kLiModeE1);
+        pLi->bConfigured = true;
+    });
+}
+
+ZEM_RESULT ZemT1SetConfiguration(ZEM_HANDLE hLi, const T1Config* pConfig) {
+    const bool bValid = pConfig != nullptr && IsLineCode(pConfig->nLineCodeRx) && IsLineCode(pConfig->nLineCodeTx) &&
+                        IsT1Frame(pConfig->nFrameFormat);
+    return LiCall(VbApi::ZemT1SetConfiguration, hLi, bValid, [pConfig](VbBoard&, VbObject*, VbLiState* pLi) {
+        pLi->t1 = *pConfig;
+        pLi->nStandard = static_cast<uint32_t>(kLiModeT1);
+        pLi->bConfigured = true;
+    });
+}
+
+ZEM_RESULT ZemT1E1SetLiMode(ZEM_HANDLE hLi, int32_t nMode) {
+    const bool bValid = nMode == kLiModeT1 || nMode == kLiModeE1;
+    return LiCall(VbApi::ZemT1E1SetLiMode, hLi, bValid,
+                  [nMode](VbBoard&, VbObject*, VbLiState* pLi) { pLi->nLiMode = nMode; });
+}
+
+ZEM_RESULT ZemT1E1SetLineTermination(ZEM_HANDLE hLi, int32_t nTermination) {
+    const bool bValid = nTermination >= 0 && nTermination <= kMaxTermination;
+    return LiCall(VbApi::ZemT1E1SetLineTermination, hLi, bValid,
+                  [nTermination](VbBoard&, VbObject*, VbLiState* pLi) { pLi->nTermination = nTermination; });
+}
+
+ZEM_RESULT ZemT1E1SetMonitorMode(ZEM_HANDLE hLi, int32_t bMonitor) {
+    const bool bValid = bMonitor == 0 || bMonitor == 1;
+    return LiCall(VbApi::ZemT1E1SetMonitorMode, hLi, bValid,
+                  [bMonitor](VbBoard&, VbObject*, VbLiState* pLi) { pLi->bMonitor = bMonitor; });
+}
+
+ZEM_RESULT ZemT1E1SetLineLoop(ZEM_HANDLE hLi, int32_t nLoopMode) {
+    const bool bValid = nLoopMode >= 0 && nLoopMode <= kMaxLoopMode;
+    return LiCall(VbApi::ZemT1E1SetLineLoop, hLi, bValid,
+                  [nLoopMode](VbBoard&, VbObject*, VbLiState* pLi) { pLi->nLoopMode = nLoopMode; });
+}
+
+ZEM_RESULT ZemT1E1XmitPinControl(ZEM_HANDLE hLi, int32_t nControl) {
+    const bool bValid = nControl == 0 || nControl == 1;
+    return LiCall(VbApi::ZemT1E1XmitPinControl, hLi, bValid,
+                  [nControl](VbBoard&, VbObject*, VbLiState* pLi) { pLi->nXmitPins = nControl; });
+}
+
+ZEM_RESULT ZemT1E1GetLayer1Status(ZEM_HANDLE hLi, int32_t* pnStatus) {
+    return LiCall(VbApi::ZemT1E1GetLayer1Status, hLi, pnStatus != nullptr,
+                  [pnStatus](VbBoard& b, VbObject* pDevice, VbLiState* pLi) {
+                      const int nLi = pDevice->nTarget - kVbTargetLi0;
+                      if (b.scenario.abLayer1Set[nLi]) {
+                          *pnStatus = b.scenario.anLayer1[nLi];
+                      } else {
+                          *pnStatus = pDevice->bEnabled && pLi->bConfigured ? 1 : 0;
+                      }
+                  });
+}
+
+ZEM_RESULT ZemDrvCreatePipe(uint32_t cbSize, ZEM_HANDLE* phPipe) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemDrvCreatePipe);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    if (phPipe == nullptr || cbSize == 0 || cbSize > kMaxPipeBytes) return kVbInvalidParameter;
+    const ZEM_HANDLE hPipe = VbNewObject(b, VbKind::Pipe);
+    VbFindObject(b, hPipe, VbKind::Pipe)->cbPipe = cbSize;
+    *phPipe = hPipe;
+    return VbCallEnd(call, kVbSuccess);
+}
+
+ZEM_RESULT ZemDrvConnectPipe(ZEM_HANDLE hPipe, uint32_t nDirection, ZEM_HANDLE hLi, int32_t nChannel,
+                             const uint8_t* pMap, uint32_t cbMap) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemDrvConnectPipe);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    VbObject* pPipe = VbFindObject(b, hPipe, VbKind::Pipe);
+    VbLiState* pLi = nullptr;
+    if (pPipe == nullptr || FindLi(b, hLi, &pLi) == nullptr) return kVbInvalidHandle;
+    const bool bMapOk = cbMap <= kPipeMapBytes && (cbMap == 0 || pMap != nullptr);
+    if (nDirection > 1 || nChannel < -1 || nChannel > kLastChannel || !bMapOk) return kVbInvalidParameter;
+    if (pPipe->bPipeConnected) return kVbWrongState;
+    pPipe->bPipeConnected = true;
+    return VbCallEnd(call, kVbSuccess);
+}
+
+ZEM_RESULT ZemBrdSetClocks(ZEM_HANDLE hController, uint32_t nClockId, int32_t nSource) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemBrdSetClocks);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    if (FindDevice(b, hController, kVbTargetController) == nullptr) return kVbInvalidHandle;
+    const bool bSource = nSource == 0 || nSource == 3 || (nSource >= 10 && nSource <= 17);
+    if (nClockId > kMaxClockId || !bSource) return kVbInvalidParameter;
+    b.nClockSource = nSource;
+    return VbCallEnd(call, kVbSuccess);
+}
+
+ZEM_RESULT ZemBrdTssConstByte(ZEM_HANDLE, uint8_t, uint8_t, uint8_t) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemBrdTssConstByte);
+    if (call.bFail) return call.nCode;
+    if (!VbConnected(b)) return kVbNotConnected;
+    // The board has no time-slot switch, so no handle names one.
+    return kVbInvalidHandle;
+}
+
+ZEM_RESULT ZemDrvDbgDump(ZEM_HANDLE hObject, uint32_t) {
+    VbBoard& b = VbGet();
+    std::lock_guard<std::mutex> lock(b.mtx);
+    const VbCall call = VbCallBegin(b, VbApi::ZemDrvDbgDump);
+    if (call.bFail) return call.nCode;
+    if (hObject != ZEM_LIBRARY_HANDLE) {
+        if (!VbConnected(b)) return kVbNotConnected;
+        if (FindAny(b, hObject) == nullptr) return kVbInvalidHandle;
+    }
+    return VbCallEnd(call, kVbSuccess);
+}
+
+}  // extern "C"

@@ -1,0 +1,298 @@
+// Virtual board internals: the one board record, its objects and the helpers the API files share.
+// Every field of the board record is guarded by VbBoard::mtx unless its comment says otherwise.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "platform/zem_drv.h"
+#include "vboard.h"
+
+using VbClock = std::chrono::steady_clock;
+
+// Result codes. Failures are negative; the texts are in results.cpp.
+constexpr ZEM_RESULT VbCode(uint32_t nCode) { return static_cast<ZEM_RESULT>(nCode); }
+constexpr ZEM_RESULT kVbSuccess = 0;
+constexpr ZEM_RESULT kVbCannotConnect = 11;
+constexpr ZEM_RESULT kVbRevisionMismatch = 17;
+constexpr ZEM_RESULT kVbQueueEmpty = 0x1F;
+constexpr ZEM_RESULT kVbInvalidHandle = VbCode(0x80000001u);
+constexpr ZEM_RESULT kVbInvalidParameter = VbCode(0x80000002u);
+constexpr ZEM_RESULT kVbNotSupported = VbCode(0x80000003u);
+constexpr ZEM_RESULT kVbWrongState = VbCode(0x80000004u);
+constexpr ZEM_RESULT kVbQueueFull = VbCode(0x80000005u);
+constexpr ZEM_RESULT kVbNoSignalEvent = VbCode(0x80000006u);
+constexpr ZEM_RESULT kVbTimeout = VbCode(0x80000007u);
+constexpr ZEM_RESULT kVbNotConnected = VbCode(0x80000008u);
+constexpr ZEM_RESULT kVbBufferTooSmall = VbCode(0x80000009u);
+constexpr ZEM_RESULT kVbNoSuchDevice = VbCode(0x8000000Au);
+constexpr ZEM_RESULT kVbScenarioRejected = VbCode(0x8000000Bu);
+
+// Every API call, in declaration order; the names are what scenarios and the call counts use.
+#define VB_API_LIST(X)                                                                                    \
+    X(ZemDrvConnectLib) X(ZemDrvReleaseLib) X(ZemDrvGetAttributeValueSz) X(ZemDrvGetAttributeValueBool)   \
+    X(ZemDrvGetAttributeValueUint32) X(ZemDrvGetAttributeValue) X(ZemDrvGetAttributeType)                 \
+    X(ZemDrvSetAttributeValueBool) X(ZemDrvSetAttributeValueUint32) X(ZemDrvCreateEvent)                  \
+    X(ZemDrvCreateEventQueue) X(ZemDrvWaitForSingleEvent) X(ZemDrvGetEventData) X(ZemDrvSetEventDataEx)   \
+    X(ZemDrvOpenPhysicalDevice) X(ZemDrvEnable) X(ZemDrvDisable) X(ZemDrvReset) X(ZemT1E1ForceResynch)    \
+    X(ZemDrvCreatePipe) X(ZemDrvConnectPipe) X(ZemDrvReadReg8) X(ZemDrvReadReg16) X(ZemDrvReadReg32)      \
+    X(ZemDrvWriteReg8) X(ZemDrvWriteReg16) X(ZemDrvWriteReg32) X(ZemDrvDbgDump) X(ZemDrvGetCurrentTime)   \
+    X(ZemDrvResultCode2String) X(ZemDrvEventCode2String) X(ZemBrdSetClocks) X(ZemBrdTssConstByte)         \
+    X(ZemE1SetConfiguration) X(ZemT1SetConfiguration) X(ZemT1E1SetLiMode) X(ZemT1E1SetLineTermination)    \
+    X(ZemT1E1SetMonitorMode) X(ZemT1E1SetLineLoop) X(ZemT1E1XmitPinControl) X(ZemT1E1GetLayer1Status)     \
+    X(ZemBurstSendData) X(ZemBurstReadDataEx)
+
+#define VB_API_ENUM(name) name,
+enum class VbApi : int { VB_API_LIST(VB_API_ENUM) Count };
+#undef VB_API_ENUM
+constexpr int kVbApiCount = static_cast<int>(VbApi::Count);
+
+// Name of an API call, and the call of a name (-1 when unknown).
+const char* VbApiName(VbApi nApi);
+int VbApiFind(const std::string& szName);
+
+// Board geometry.
+constexpr uint32_t kVbBoard8M = 89;        // controller, quad, eight Li, Burst
+constexpr uint32_t kVbBoard8 = 90;         // controller and Burst
+constexpr int kVbLiCount = 8;
+constexpr uint32_t kVbFrameBytes = 256;
+constexpr uint32_t kVbTransferFrames = 8;  // one DMA transfer per millisecond
+constexpr uint32_t kVbTransferBytes = kVbFrameBytes * kVbTransferFrames;   // 2048
+constexpr uint32_t kVbBufferBytes = 32768;                                 // one program buffer
+constexpr uint32_t kVbTxFifoBytes = 4 * kVbBufferBytes;
+constexpr uint32_t kVbRxRingFrames = 4 * kVbBufferBytes / kVbFrameBytes;   // 512
+constexpr uint32_t kVbAttrSlots = 72;      // attribute numbers 0-71
+
+// Devices and attribute owners. Li n is kVbTargetLi0 + n.
+enum VbTarget : int {
+    kVbTargetLibrary,
+    kVbTargetController,
+    kVbTargetQuad,
+    kVbTargetLi0,
+    kVbTargetBurst = kVbTargetLi0 + kVbLiCount,
+    kVbTargetCount
+};
+
+enum class VbKind { Event, Queue, Pipe, Device };
+
+// One object behind a handle. Objects are never freed: a thread may still wait on an event after the
+// library was released, and a handle of an earlier session must stay a harmless invalid handle.
+struct VbObject {
+    VbKind nKind = VbKind::Event;
+    ZEM_HANDLE hSelf = 0;
+    uint32_t nSession = 0;     // the session that made it; any other session sees an invalid handle
+    // Event
+    bool bSignalled = false;   // auto-reset: a successful wait takes the signal
+    std::condition_variable cvSignal;
+    // Queue
+    uint32_t nCapacity = 0;
+    ZEM_HANDLE hEvent = 0;     // 0: a queue without a signalling event
+    VbClock::time_point tEnabled;
+    std::deque<EventData> entries;
+    // Queue and device
+    bool bEnabled = false;
+    // Pipe
+    uint32_t cbPipe = 0;
+    bool bPipeConnected = false;
+    // Device
+    int nTarget = 0;
+    ZEM_HANDLE hQueue = 0;     // queue the device posts its events on; 0: none
+};
+
+// Attribute values of one device; texts for the few text attributes.
+struct VbAttrStore {
+    uint32_t anValue[kVbAttrSlots];
+    std::string aszText[kVbAttrSlots];
+};
+
+struct VbLiState {
+    ZEM_HANDLE hDevice;        // 0 while not opened
+    bool bConfigured;          // an E1 or T1 record was taken
+    uint32_t nStandard;        // 1 T1, 2 E1: the last record taken
+    E1Config e1;
+    T1Config t1;
+    int32_t nLiMode;
+    int32_t nTermination;
+    int32_t bMonitor;
+    int32_t nLoopMode;
+    int32_t nXmitPins;
+    uint8_t anReg[256];
+};
+
+struct VbBurstState {
+    ZEM_HANDLE hDevice;
+    bool bEnabled;
+    bool bRxEventsOff;         // latched from attributes 66 / 67 at enable
+    bool bTxEventsOff;
+    // Transmit FIFO: a byte ring of kVbTxFifoBytes.
+    std::vector<uint8_t> txFifo;
+    uint32_t nTxHead;
+    uint32_t cbTxLevel;
+    std::deque<VbClock::time_point> txPending;  // transmit events posted and not yet answered by a send
+    uint64_t cbTxSent;         // data bytes that left the FIFO since connect
+    // Receive ring: whole frames with their reference ids and times.
+    std::vector<uint8_t> rxRing;
+    std::vector<uint64_t> rxId;
+    std::vector<uint64_t> rxTime;
+    uint32_t nRxHead;
+    uint32_t nRxCount;
+    uint64_t nFramesReceived;  // frame counter: the id of the newest frame
+    uint64_t nLastFrameTime;
+    uint64_t nLastReadId;      // id and time of the last frame returned to the program
+    uint64_t nLastReadTime;
+    uint64_t nLoseCarry;       // frames still to be lost on arrival (scenario)
+    // Engine
+    VbClock::time_point tNext;
+    uint32_t nSinceRx;         // transfers since the last receive / transmit notification
+    uint32_t nSinceTx;
+    uint32_t nReadsWithData;   // counted for the scenario's rx directives
+    uint32_t nSends;           // counted for the scenario's tx directives
+};
+
+// Scenario records.
+struct VbResultRule {
+    VbApi nApi;
+    ZEM_RESULT nCode;
+    uint32_t nFirst;   // 0: every call
+    uint32_t nLast;
+};
+struct VbAttrRule {
+    int nTarget;
+    uint32_t nAttribute;
+    uint64_t nValue;
+    bool bText;
+    std::string szText;
+};
+struct VbEventRule {
+    uint32_t nMs;
+    EventData event;   // timeStamp filled when posted
+    uint32_t nCount;
+};
+enum class VbRxAction { Length, FrameRef, Flip, Lose };
+struct VbRxRule {
+    uint32_t nRead;    // the n-th read that returns data, from 1
+    VbRxAction nAction;
+    uint64_t nValue;   // bytes, id, offset or frames
+    uint32_t nMask;
+};
+struct VbTxRule {
+    uint32_t nSend;
+    uint32_t cbAccept;
+};
+struct VbScenario {
+    std::vector<VbResultRule> results;
+    std::vector<VbAttrRule> attrs;
+    std::vector<VbEventRule> events;
+    std::vector<VbRxRule> rx;
+    std::vector<VbTxRule> tx;
+    bool abLayer1Set[kVbLiCount] = {};
+    int32_t anLayer1[kVbLiCount] = {};
+    bool bLoopOff = false;
+    bool bClockFast = false;
+    bool bTimeSet = false;
+    bool bTimeFrozen = false;
+    uint64_t nTimeStart = 0;
+};
+
+enum class VbState { Fresh, Connected, Released };
+
+// The board. Allocated once and never destroyed, so calls made while the process exits still find
+// it whole.
+struct VbBoard {
+    std::mutex mtxLifecycle;   // serialises connect, release and test resets; no board thread takes it
+    std::mutex mtx;
+    std::condition_variable cvRoom;    // an entry was taken from a queue
+    std::condition_variable cvEngine;  // burst engine: enabled, disabled, data served, session ended
+    std::condition_variable cvTimer;   // scenario event thread: main queue known, session ended
+
+    VbState nState = VbState::Fresh;
+    bool bSessionStarted = false;      // scenario read and calls counted since then
+    uint32_t nSession = 1;             // changes at every connect and release
+    bool bAtExitRegistered = false;
+    bool bTestScenario = false;        // test hook: use szTestScenario instead of ZEMSIM_SCENARIO
+    std::string szTestScenario;
+
+    VbScenario scenario;
+    std::string szScenarioError;       // the line connect prints when the scenario was refused
+    uint32_t anCalls[kVbApiCount] = {};
+    VbClock::time_point tSessionStart;
+
+    std::vector<VbObject*> objects;    // handle h is objects[h - 1]
+    VbAttrStore attrs[kVbTargetCount];
+    uint32_t nBoardType = 0;
+    ZEM_HANDLE hController = 0;
+    ZEM_HANDLE hQuad = 0;
+    int32_t nClockSource = 0;
+    std::vector<uint16_t> anReg16;
+    std::vector<uint32_t> anReg32;
+    uint8_t anQuadReg[256] = {};
+    VbLiState li[kVbLiCount] = {};
+    VbBurstState burst;
+
+    ZEM_HANDLE hMainQueue = 0;         // the queue the controller was opened on
+    bool bTimerStarted = false;        // scenario event thread of this session
+    bool bEngineStarted = false;       // burst DMA engine of this session, started at its first enable
+    // Board threads are detached, so one still running when the process ends is no fault; a release
+    // waits until nThreads is back to 0.
+    uint32_t nThreads = 0;
+    std::condition_variable cvThreads;
+};
+
+VbBoard& VbGet(void);
+
+// A board thread calls VbThreadDone, under the lock, as the last thing it does with the board.
+template <typename Fn, typename... Args>
+void VbStartThread(VbBoard& b, Fn fn, Args... args) {
+    ++b.nThreads;
+    std::thread(fn, args...).detach();
+}
+void VbThreadDone(VbBoard& b);
+
+// Call gate. Each API call takes the board lock, then VbCallBegin: it counts the call and finds the
+// scenario's result for it. When bFail is set the call returns nCode at once and writes nothing.
+struct VbCall {
+    bool bFail;
+    bool bOverride;    // a non-negative scenario code replaces the call's own success code
+    ZEM_RESULT nCode;
+};
+VbCall VbCallBegin(VbBoard& b, VbApi nApi);
+ZEM_RESULT VbCallEnd(const VbCall& call, ZEM_RESULT nResult);
+
+// Sessions (library.cpp).
+void VbStartSession(VbBoard& b);
+bool VbConnected(const VbBoard& b);
+uint64_t VbDriverTime(const VbBoard& b);
+void VbWriteCallCounts(const VbBoard& b);
+
+// Scenario (scenario.cpp). Reads the scenario named by ZEMSIM_SCENARIO (or the test text) into
+// *pScenario; on failure *pError holds the one line to print.
+bool VbLoadScenario(const VbBoard& b, VbScenario* pScenario, std::string* pError);
+
+// Objects (events.cpp).
+ZEM_HANDLE VbNewObject(VbBoard& b, VbKind nKind);
+VbObject* VbFindObject(VbBoard& b, ZEM_HANDLE h, VbKind nKind);
+// Posts on a queue and signals its event; false when the queue is gone or full.
+bool VbPostEvent(VbBoard& b, ZEM_HANDLE hQueue, const EventData& event);
+// True when the queue takes nEntries more (also when there is no such queue: nothing to wait for).
+bool VbQueueHasRoom(VbBoard& b, ZEM_HANDLE hQueue, uint32_t nEntries);
+void VbEnableQueue(VbBoard& b, VbObject* pQueue, bool bEnable);
+// Starts the scenario's timed events once the main queue is known and enabled.
+void VbStartTimerIfReady(VbBoard& b);
+
+// Devices (devices.cpp, attributes.cpp).
+// The device target behind a handle, or -1. The library pseudo handle gives kVbTargetLibrary.
+int VbTargetOf(VbBoard& b, ZEM_HANDLE h);
+void VbResetAttributes(VbBoard& b, bool bLibrary);
+void VbApplyAttrRules(VbBoard& b, bool bLibrary);
+// Checks a scenario attribute line; the reason is set when it is refused.
+bool VbCheckAttrRule(const VbAttrRule& rule, std::string* pReason);
+uint32_t& VbBurstCounter(VbBoard& b, uint32_t nAttribute);
+
+// Burst engine (burst.cpp).
+void VbBurstReset(VbBoard& b);
+void VbBurstEnable(VbBoard& b, bool bEnable);
