@@ -309,7 +309,8 @@ ZEM_RESULT ZemBurstSendData(ZEM_HANDLE hBurst, uint32_t nHighway, const uint8_t*
     FifoPut(u, pBuffer, cbTaken);
     Add(b, kTxSends, 1);
     Add(b, kTxRefused, *pcbLength - cbTaken);
-    if (!u.txPending.empty()) u.txPending.pop_front();
+    // A send answers the newest event; events nobody answered (a sender not yet running) age out.
+    if (!u.txPending.empty()) u.txPending.pop_back();
     UpdateFigures(b);
     b.cvEngine.notify_all();
     *pcbLength = cbTaken;

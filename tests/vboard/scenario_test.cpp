@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "support/e2e.h"
+#include "support/portable.h"
 #include "vboard/board_fixture.h"
 
 namespace {
@@ -91,8 +92,8 @@ TEST(ScenarioParser, TakesABufferWithoutTerminatorAndEmbeddedZeros) {
 class ScenarioTest : public VboardTest {
 protected:
     void TearDown() override {
-        unsetenv("ZEMSIM_SCENARIO");
-        unsetenv("ZEMSIM_CALLS");
+        TestSetEnv("ZEMSIM_SCENARIO", "");
+        TestSetEnv("ZEMSIM_CALLS", "");
         VboardTest::TearDown();
     }
 };
@@ -101,7 +102,7 @@ TEST_F(ScenarioTest, BadFileLinePrintsOneLineAndConnectAppliesNothing) {
     const std::string szDir = MakeTempDir();
     const std::string szPath = szDir + "/bad.scn";
     WriteFileText(szPath, "attr library 12 0\n# fine so far\nlayer1 9 1\n");
-    setenv("ZEMSIM_SCENARIO", szPath.c_str(), 1);
+    TestSetEnv("ZEMSIM_SCENARIO", szPath.c_str());
     VbTestReset(nullptr);
     int32_t bStatic = 0;
     testing::internal::CaptureStderr();
@@ -115,7 +116,7 @@ TEST_F(ScenarioTest, BadFileLinePrintsOneLineAndConnectAppliesNothing) {
 }
 
 TEST_F(ScenarioTest, UnreadableFileFailsConnectWithLineZero) {
-    setenv("ZEMSIM_SCENARIO", "/nonexistent/dir/x.scn", 1);
+    TestSetEnv("ZEMSIM_SCENARIO", "/nonexistent/dir/x.scn");
     VbTestReset(nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(kScenarioRejected, ZemDrvConnectLib());
@@ -159,7 +160,7 @@ TEST_F(ScenarioTest, NonNegativeResultStillDoesTheWork) {
 
 TEST_F(ScenarioTest, CallCountsFileListsEveryCalledNameAtRelease) {
     const std::string szPath = MakeTempDir() + "/calls.txt";
-    setenv("ZEMSIM_CALLS", szPath.c_str(), 1);
+    TestSetEnv("ZEMSIM_CALLS", szPath.c_str());
     VbTestReset("");
     int32_t bStatic = 0;
     ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, 12, &bStatic);
