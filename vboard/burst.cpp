@@ -20,6 +20,7 @@ constexpr uint32_t kBufferFrames = kVbBufferBytes / kVbFrameBytes;   // 128
 constexpr uint32_t kFastTxReserve = 2 * kVbBufferBytes;
 constexpr uint32_t kFastRxReserveFrames = 2 * kBufferFrames;
 constexpr uint32_t kFastQueueReserve = 4;
+constexpr auto kServedWindow = std::chrono::milliseconds(64);
 constexpr uint32_t kNotifyAttribute = 10;
 constexpr uint32_t kRxEventsOffAttribute = 66;
 constexpr uint32_t kTxEventsOffAttribute = 67;
@@ -191,11 +192,17 @@ void Transfer(VbBoard& b, VbClock::time_point tNow) {
     UpdateFigures(b);
 }
 
-bool CanRunAhead(VbBoard& b) {
+// A side the program has not used lately does not hold the engine back; with neither in use it keeps
+// the real rate instead of spinning.
+bool CanRunAhead(VbBoard& b, VbClock::time_point tNow) {
     const VbBurstState& u = b.burst;
+    const bool bSending = tNow - u.tLastSend < kServedWindow;
+    const bool bReading = tNow - u.tLastRead < kServedWindow;
+    if (!bSending && !bReading) return false;
+    if (bSending && u.cbTxLevel < kFastTxReserve) return false;
+    if (bReading && kVbRxRingFrames - u.nRxCount < kFastRxReserveFrames) return false;
     VbObject* pDevice = VbFindObject(b, u.hDevice, VbKind::Device);
-    const bool bQueueRoom = pDevice == nullptr || VbQueueHasRoom(b, pDevice->hQueue, kFastQueueReserve);
-    return u.cbTxLevel >= kFastTxReserve && kVbRxRingFrames - u.nRxCount >= kFastRxReserveFrames && bQueueRoom;
+    return pDevice == nullptr || VbQueueHasRoom(b, pDevice->hQueue, kFastQueueReserve);
 }
 
 // The engine thread of one session. Transfers are due every millisecond on the steady clock; missed
@@ -210,7 +217,7 @@ void EngineMain(uint32_t nSession) {
             continue;
         }
         const VbClock::time_point tNow = VbClock::now();
-        if (b.scenario.bClockFast && CanRunAhead(b)) {
+        if (b.scenario.bClockFast && CanRunAhead(b, tNow)) {
             Transfer(b, tNow);
             u.tNext = tNow + kTransferPeriod;
             lock.unlock();
@@ -267,6 +274,8 @@ void VbBurstReset(VbBoard& b) {
     u.nSinceTx = 0;
     u.nReadsWithData = 0;
     u.nSends = 0;
+    u.tLastSend = VbClock::time_point();
+    u.tLastRead = VbClock::time_point();
 }
 
 void VbBurstEnable(VbBoard& b, bool bEnable) {
@@ -302,6 +311,7 @@ ZEM_RESULT ZemBurstSendData(ZEM_HANDLE hBurst, uint32_t nHighway, const uint8_t*
     if (pcbLength == nullptr || nHighway != 0 || (*pcbLength > 0 && pBuffer == nullptr)) return kVbInvalidParameter;
     uint32_t cbOffered = *pcbLength;
     ++u.nSends;
+    u.tLastSend = VbClock::now();
     for (const VbTxRule& rule : b.scenario.tx) {
         if (rule.nSend == u.nSends) cbOffered = std::min(*pcbLength, rule.cbAccept);
     }
@@ -330,6 +340,7 @@ ZEM_RESULT ZemBurstReadDataEx(ZEM_HANDLE hBurst, int32_t nSourceId, uint8_t* pBu
         return kVbInvalidParameter;
     }
     const uint32_t cbAsked = *pcbLength;
+    if (nSourceId == 0) u.tLastRead = VbClock::now();
     // Highway 1 carries nothing on this board; highway 0 is the looped one.
     if (nSourceId != 0 || u.nRxCount == 0 || cbAsked < kVbFrameBytes) {
         Add(b, kRxEmptyReads, 1);

@@ -152,6 +152,8 @@ struct VbBurstState {
     uint32_t nSinceTx;
     uint32_t nReadsWithData;   // counted for the scenario's rx directives
     uint32_t nSends;           // counted for the scenario's tx directives
+    VbClock::time_point tLastSend;  // the program serves a side that it used lately (fast clock)
+    VbClock::time_point tLastRead;
 };
 
 // Scenario records.

@@ -257,33 +257,39 @@ TEST_F(BurstTest, FrameRecordMovesOnlyWhileFramesMove) {
 }
 
 TEST_F(BurstTest, FastClockRunsAheadOfRealTimeWhileTheProgramKeepsUp) {
-    TestBoard t = OpenTestBoard("clock fast\n");
-    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
-    std::vector<uint8_t> buffer(kBuffer);
-    uint32_t nSent = 0;
-    uint64_t nPrevId = 0;
-    uint32_t nGaps = 0;
-    const auto tStart = std::chrono::steady_clock::now();
-    const bool bDone = DrainUntil(t, 30000, [&](const EventData& e) {
-        if (e.eventCode == ZEM_BURST_EVENT_TX) {
-            FillFrames(buffer.data(), nSent * (kBuffer / kFrame), kBuffer / kFrame);
-            uint32_t cb = kBuffer;
-            EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
-            ++nSent;
-        } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
-            uint64_t nId = 0;
-            const uint32_t cb = Read(t, nullptr, &nId);
-            if (cb > 0 && nId != nPrevId + cb / kFrame) ++nGaps;
-            if (cb > 0) nPrevId = nId;
+    struct { bool bSend; const char* pszCase; } cases[] = {{true, "sender and reader"}, {false, "reader alone"}};
+    for (auto& c : cases) {
+        TestBoard t = OpenTestBoard("clock fast\n");
+        ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+        std::vector<uint8_t> buffer(kBuffer);
+        uint32_t nSent = 0;
+        uint64_t nPrevId = 0;
+        uint32_t nGaps = 0;
+        const auto tStart = std::chrono::steady_clock::now();
+        const bool bDone = DrainUntil(t, 30000, [&](const EventData& e) {
+            if (e.eventCode == ZEM_BURST_EVENT_TX && c.bSend) {
+                FillFrames(buffer.data(), nSent * (kBuffer / kFrame), kBuffer / kFrame);
+                uint32_t cb = kBuffer;
+                EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+                ++nSent;
+            } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
+                uint64_t nId = 0;
+                const uint32_t cb = Read(t, nullptr, &nId);
+                if (cb > 0 && nId != nPrevId + cb / kFrame) ++nGaps;
+                if (cb > 0) nPrevId = nId;
+            }
+            return nPrevId >= 256 * 128;
+        });
+        const auto elapsed = std::chrono::steady_clock::now() - tStart;
+        ASSERT_TRUE(bDone) << c.pszCase;
+        EXPECT_EQ(0u, nGaps) << c.pszCase;
+        // 256 buffers take 4096 ms at 8000 frames per second.
+        EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << c.pszCase;
+        EXPECT_EQ(0u, BurstCounter(t, kRxOverruns)) << c.pszCase;
+        if (c.bSend) {
+            EXPECT_LE(BurstCounter(t, kTxUnderruns), 1u) << c.pszCase;  // before the first answer
         }
-        return nPrevId >= 256 * 128;
-    });
-    const auto elapsed = std::chrono::steady_clock::now() - tStart;
-    ASSERT_TRUE(bDone);
-    EXPECT_EQ(0u, nGaps);
-    // 256 buffers take 4096 ms at 8000 frames per second.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
-    EXPECT_EQ(0u, BurstCounter(t, kRxOverruns));
+    }
 }
 
 }  // namespace
