@@ -96,23 +96,23 @@ bool TakeValue(const AttrDef& def, uint64_t nRequest, uint32_t* pnTaken) {
     return true;
 }
 
-void FrameRefRecord(const VbBoard& b, ZemFrameRefRecord* pRecord) {
-    pRecord->nCounter = b.burst.nFramesReceived;
-    pRecord->nTime = b.burst.nLastFrameTime;
+void FrameRefRecord(const VbBoard& board, ZemFrameRefRecord* pRecord) {
+    pRecord->nCounter = board.burst.nFramesReceived;
+    pRecord->nTime = board.burst.nLastFrameTime;
 }
 
-uint32_t ValueSize(const VbBoard& b, int nTarget, uint32_t nAttribute, const AttrDef& def) {
+uint32_t ValueSize(const VbBoard& board, int nTarget, uint32_t nAttribute, const AttrDef& def) {
     if (def.nType == AttrType::Text) {
-        return static_cast<uint32_t>(b.attrs[nTarget].aszText[nAttribute].size() + 1);
+        return static_cast<uint32_t>(board.attrs[nTarget].aszText[nAttribute].size() + 1);
     }
     if (def.nType == AttrType::Record) return sizeof(ZemFrameRefRecord);
     return sizeof(uint32_t);
 }
 
 // Finds the attribute of a handle. Any call but those on the library handle needs a connection.
-ZEM_RESULT Lookup(VbBoard& b, ZEM_HANDLE h, uint32_t nAttribute, int* pnTarget, const AttrDef** ppDef) {
-    if (h != ZEM_LIBRARY_HANDLE && !VbConnected(b)) return kVbNotConnected;
-    *pnTarget = VbTargetOf(b, h);
+ZEM_RESULT Lookup(VbBoard& board, ZEM_HANDLE h, uint32_t nAttribute, int* pnTarget, const AttrDef** ppDef) {
+    if (h != ZEM_LIBRARY_HANDLE && !VbConnected(board)) return kVbNotConnected;
+    *pnTarget = VbTargetOf(board, h);
     if (*pnTarget < 0) return kVbInvalidHandle;
     *ppDef = nAttribute < kVbAttrSlots ? FindAttr(*pnTarget, nAttribute) : nullptr;
     return *ppDef != nullptr ? kVbSuccess : kVbNotSupported;
@@ -120,10 +120,10 @@ ZEM_RESULT Lookup(VbBoard& b, ZEM_HANDLE h, uint32_t nAttribute, int* pnTarget, 
 
 }  // namespace
 
-void VbResetAttributes(VbBoard& b, bool bLibrary) {
+void VbResetAttributes(VbBoard& board, bool bLibrary) {
     for (int nTarget = 0; nTarget < kVbTargetCount; ++nTarget) {
         if ((nTarget == kVbTargetLibrary) != bLibrary) continue;
-        VbAttrStore& store = b.attrs[nTarget];
+        VbAttrStore& store = board.attrs[nTarget];
         std::memset(store.anValue, 0, sizeof(store.anValue));
         for (std::string& sz : store.aszText) sz.clear();
         for (const AttrDefault& d : kDefaults) {
@@ -134,17 +134,17 @@ void VbResetAttributes(VbBoard& b, bool bLibrary) {
     }
 }
 
-void VbApplyAttrRules(VbBoard& b, bool bLibrary) {
-    for (const VbAttrRule& rule : b.scenario.attrs) {
+void VbApplyAttrRules(VbBoard& board, bool bLibrary) {
+    for (const VbAttrRule& rule : board.scenario.attrs) {
         if ((rule.nTarget == kVbTargetLibrary) != bLibrary) continue;
         const AttrDef* pDef = FindAttr(rule.nTarget, rule.nAttribute);
         if (pDef == nullptr) continue;  // refused by the parser already
-        VbAttrStore& store = b.attrs[rule.nTarget];
+        VbAttrStore& store = board.attrs[rule.nTarget];
         if (pDef->nType == AttrType::Text) {
             store.aszText[rule.nAttribute] = rule.szText;
         } else if (pDef->nType == AttrType::Record) {
-            b.burst.nFramesReceived = rule.nValue;
-            b.burst.nLastReadId = rule.nValue;
+            board.burst.nFramesReceived = rule.nValue;
+            board.burst.nLastReadId = rule.nValue;
         } else {
             TakeValue(*pDef, rule.nValue, &store.anValue[rule.nAttribute]);
         }
@@ -176,76 +176,78 @@ bool VbCheckAttrRule(const VbAttrRule& rule, std::string* pReason) {
     return true;
 }
 
-uint32_t& VbBurstCounter(VbBoard& b, uint32_t nAttribute) { return b.attrs[kVbTargetBurst].anValue[nAttribute]; }
+uint32_t& VbBurstCounter(VbBoard& board, uint32_t nAttribute) {
+    return board.attrs[kVbTargetBurst].anValue[nAttribute];
+}
 
 extern "C" {
 
 ZEM_RESULT ZemDrvGetAttributeValueSz(ZEM_HANDLE hObject, uint32_t nAttribute, char* pszOut, uint32_t cbCapacity) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvGetAttributeValueSz);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvGetAttributeValueSz);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     if (pDef->nType != AttrType::Text || pszOut == nullptr) return kVbInvalidParameter;
-    const std::string& szText = b.attrs[nTarget].aszText[nAttribute];
+    const std::string& szText = board.attrs[nTarget].aszText[nAttribute];
     if (szText.size() + 1 > cbCapacity) return kVbBufferTooSmall;
     std::memcpy(pszOut, szText.c_str(), szText.size() + 1);
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvGetAttributeValueBool(ZEM_HANDLE hObject, uint32_t nAttribute, int32_t* pbOut) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvGetAttributeValueBool);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvGetAttributeValueBool);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     if (pDef->nType != AttrType::Bool || pbOut == nullptr) return kVbInvalidParameter;
-    *pbOut = static_cast<int32_t>(b.attrs[nTarget].anValue[nAttribute]);
+    *pbOut = static_cast<int32_t>(board.attrs[nTarget].anValue[nAttribute]);
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvGetAttributeValueUint32(ZEM_HANDLE hObject, uint32_t nAttribute, uint32_t* pnOut) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvGetAttributeValueUint32);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvGetAttributeValueUint32);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     const bool bNumber = pDef->nType == AttrType::Uint32 || pDef->nType == AttrType::Bool;
     if (!bNumber || pnOut == nullptr) return kVbInvalidParameter;
-    *pnOut = b.attrs[nTarget].anValue[nAttribute];
+    *pnOut = board.attrs[nTarget].anValue[nAttribute];
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvGetAttributeValue(ZEM_HANDLE hObject, uint32_t nAttribute, void* pOut, uint32_t cbSize,
                                    uint32_t* pcbReturned) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvGetAttributeValue);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvGetAttributeValue);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     if (pOut == nullptr) return kVbInvalidParameter;
-    const uint32_t cbValue = ValueSize(b, nTarget, nAttribute, *pDef);
+    const uint32_t cbValue = ValueSize(board, nTarget, nAttribute, *pDef);
     if (cbValue > cbSize) return kVbBufferTooSmall;
     if (pDef->nType == AttrType::Text) {
-        std::memcpy(pOut, b.attrs[nTarget].aszText[nAttribute].c_str(), cbValue);
+        std::memcpy(pOut, board.attrs[nTarget].aszText[nAttribute].c_str(), cbValue);
     } else if (pDef->nType == AttrType::Record) {
         ZemFrameRefRecord record;
-        FrameRefRecord(b, &record);
+        FrameRefRecord(board, &record);
         std::memcpy(pOut, &record, sizeof(record));
     } else {
-        std::memcpy(pOut, &b.attrs[nTarget].anValue[nAttribute], sizeof(uint32_t));
+        std::memcpy(pOut, &board.attrs[nTarget].anValue[nAttribute], sizeof(uint32_t));
     }
     if (pcbReturned != nullptr) *pcbReturned = cbValue;
     return VbCallEnd(call, kVbSuccess);
@@ -253,49 +255,49 @@ ZEM_RESULT ZemDrvGetAttributeValue(ZEM_HANDLE hObject, uint32_t nAttribute, void
 
 ZEM_RESULT ZemDrvGetAttributeType(ZEM_HANDLE hObject, uint32_t nAttribute, uint32_t* pnType, uint32_t* pcbSize,
                                   uint32_t* pnFlags) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvGetAttributeType);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvGetAttributeType);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     if (pnType != nullptr) *pnType = static_cast<uint32_t>(pDef->nType);
-    if (pcbSize != nullptr) *pcbSize = ValueSize(b, nTarget, nAttribute, *pDef);
+    if (pcbSize != nullptr) *pcbSize = ValueSize(board, nTarget, nAttribute, *pDef);
     if (pnFlags != nullptr) *pnFlags = kFlagReadable | (pDef->bWritable ? kFlagWritable : 0u);
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvSetAttributeValueBool(ZEM_HANDLE hObject, uint32_t nAttribute, int32_t bValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvSetAttributeValueBool);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvSetAttributeValueBool);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     if (!pDef->bWritable) return kVbNotSupported;
     if (pDef->nType != AttrType::Bool) return kVbInvalidParameter;
-    b.attrs[nTarget].anValue[nAttribute] = bValue != 0 ? 1u : 0u;
+    board.attrs[nTarget].anValue[nAttribute] = bValue != 0 ? 1u : 0u;
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvSetAttributeValueUint32(ZEM_HANDLE hObject, uint32_t nAttribute, uint32_t nValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvSetAttributeValueUint32);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvSetAttributeValueUint32);
     if (call.bFail) return call.nCode;
     int nTarget = 0;
     const AttrDef* pDef = nullptr;
-    const ZEM_RESULT nLookup = Lookup(b, hObject, nAttribute, &nTarget, &pDef);
+    const ZEM_RESULT nLookup = Lookup(board, hObject, nAttribute, &nTarget, &pDef);
     if (nLookup < 0) return nLookup;
     if (!pDef->bWritable) return kVbNotSupported;
     uint32_t nTaken = 0;
     const bool bNumber = pDef->nType == AttrType::Uint32 || pDef->nType == AttrType::Bool;
     if (!bNumber || !TakeValue(*pDef, nValue, &nTaken)) return kVbInvalidParameter;
-    b.attrs[nTarget].anValue[nAttribute] = nTaken;
+    board.attrs[nTarget].anValue[nAttribute] = nTaken;
     return VbCallEnd(call, kVbSuccess);
 }
 

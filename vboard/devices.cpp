@@ -12,64 +12,64 @@ constexpr uint32_t kMaxPipeBytes = 65536;
 constexpr uint32_t kPipeMapBytes = 32;
 constexpr int32_t kLastChannel = 31;
 
-VbObject* FindAny(VbBoard& b, ZEM_HANDLE h) {
+VbObject* FindAny(VbBoard& board, ZEM_HANDLE h) {
     for (VbKind nKind : {VbKind::Event, VbKind::Queue, VbKind::Pipe, VbKind::Device}) {
-        VbObject* pObject = VbFindObject(b, h, nKind);
+        VbObject* pObject = VbFindObject(board, h, nKind);
         if (pObject != nullptr) return pObject;
     }
     return nullptr;
 }
 
-VbObject* FindDevice(VbBoard& b, ZEM_HANDLE h, int nTarget) {
-    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+VbObject* FindDevice(VbBoard& board, ZEM_HANDLE h, int nTarget) {
+    VbObject* pDevice = VbFindObject(board, h, VbKind::Device);
     return pDevice != nullptr && pDevice->nTarget == nTarget ? pDevice : nullptr;
 }
 
 // The line interface behind a handle, or null.
-VbObject* FindLi(VbBoard& b, ZEM_HANDLE h, VbLiState** ppLi) {
-    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+VbObject* FindLi(VbBoard& board, ZEM_HANDLE h, VbLiState** ppLi) {
+    VbObject* pDevice = VbFindObject(board, h, VbKind::Device);
     if (pDevice == nullptr || pDevice->nTarget < kVbTargetLi0 || pDevice->nTarget >= kVbTargetLi0 + kVbLiCount) {
         return nullptr;
     }
-    *ppLi = &b.li[pDevice->nTarget - kVbTargetLi0];
+    *ppLi = &board.li[pDevice->nTarget - kVbTargetLi0];
     return pDevice;
 }
 
-ZEM_HANDLE OpenDevice(VbBoard& b, int nTarget, ZEM_HANDLE hQueue) {
-    const ZEM_HANDLE h = VbNewObject(b, VbKind::Device);
-    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+ZEM_HANDLE OpenDevice(VbBoard& board, int nTarget, ZEM_HANDLE hQueue) {
+    const ZEM_HANDLE h = VbNewObject(board, VbKind::Device);
+    VbObject* pDevice = VbFindObject(board, h, VbKind::Device);
     pDevice->nTarget = nTarget;
     pDevice->hQueue = hQueue;
     return h;
 }
 
 // Checks parent, type and index of an open request against the board; the target on success.
-ZEM_RESULT CheckOpen(VbBoard& b, ZEM_HANDLE hParent, uint32_t nType, uint32_t nIndex, int* pnTarget) {
+ZEM_RESULT CheckOpen(VbBoard& board, ZEM_HANDLE hParent, uint32_t nType, uint32_t nIndex, int* pnTarget) {
     if (nType == kVbBoard8M || nType == kVbBoard8) {
         if (hParent != 0 || nIndex != 0) return kVbNoSuchDevice;
-        if (b.hController != 0) return kVbWrongState;
+        if (board.hController != 0) return kVbWrongState;
         *pnTarget = kVbTargetController;
         return kVbSuccess;
     }
-    const bool bUnderController = FindDevice(b, hParent, kVbTargetController) != nullptr;
-    if (hParent != 0 && FindAny(b, hParent) == nullptr) return kVbInvalidHandle;
+    const bool bUnderController = FindDevice(board, hParent, kVbTargetController) != nullptr;
+    if (hParent != 0 && FindAny(board, hParent) == nullptr) return kVbInvalidHandle;
     if (nType == ZEM_DEVTYPE_QUAD_LI) {
-        if (!bUnderController || b.nBoardType != kVbBoard8M || nIndex != 0) return kVbNoSuchDevice;
-        if (b.hQuad != 0) return kVbWrongState;
+        if (!bUnderController || board.nBoardType != kVbBoard8M || nIndex != 0) return kVbNoSuchDevice;
+        if (board.hQuad != 0) return kVbWrongState;
         *pnTarget = kVbTargetQuad;
         return kVbSuccess;
     }
     if (nType == ZEM_DEVTYPE_LI) {
-        if (FindDevice(b, hParent, kVbTargetQuad) == nullptr || nIndex >= static_cast<uint32_t>(kVbLiCount)) {
+        if (FindDevice(board, hParent, kVbTargetQuad) == nullptr || nIndex >= static_cast<uint32_t>(kVbLiCount)) {
             return kVbNoSuchDevice;
         }
-        if (b.li[nIndex].hDevice != 0) return kVbWrongState;
+        if (board.li[nIndex].hDevice != 0) return kVbWrongState;
         *pnTarget = kVbTargetLi0 + static_cast<int>(nIndex);
         return kVbSuccess;
     }
     if (nType == ZEM_DEVTYPE_BURST) {
         if (!bUnderController || nIndex != 0) return kVbNoSuchDevice;
-        if (b.burst.hDevice != 0) return kVbWrongState;
+        if (board.burst.hDevice != 0) return kVbWrongState;
         *pnTarget = kVbTargetBurst;
         return kVbSuccess;
     }
@@ -77,29 +77,29 @@ ZEM_RESULT CheckOpen(VbBoard& b, ZEM_HANDLE hParent, uint32_t nType, uint32_t nI
 }
 
 // Enable or disable any object that has such a state.
-ZEM_RESULT SetEnabled(VbBoard& b, ZEM_HANDLE h, bool bEnable) {
-    VbObject* pQueue = VbFindObject(b, h, VbKind::Queue);
+ZEM_RESULT SetEnabled(VbBoard& board, ZEM_HANDLE h, bool bEnable) {
+    VbObject* pQueue = VbFindObject(board, h, VbKind::Queue);
     if (pQueue != nullptr) {
-        VbEnableQueue(b, pQueue, bEnable);
+        VbEnableQueue(board, pQueue, bEnable);
         return kVbSuccess;
     }
-    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
-    if (pDevice == nullptr) return FindAny(b, h) != nullptr ? kVbNotSupported : kVbInvalidHandle;
+    VbObject* pDevice = VbFindObject(board, h, VbKind::Device);
+    if (pDevice == nullptr) return FindAny(board, h) != nullptr ? kVbNotSupported : kVbInvalidHandle;
     pDevice->bEnabled = bEnable;
-    if (pDevice->nTarget == kVbTargetBurst) VbBurstEnable(b, bEnable);
+    if (pDevice->nTarget == kVbTargetBurst) VbBurstEnable(board, bEnable);
     return kVbSuccess;
 }
 
 // A line resynchronises: loss of frame alignment, then alignment regained, on the Li's queue.
-void PostResynch(VbBoard& b, const VbObject* pLi) {
+void PostResynch(VbBoard& board, const VbObject* pLi) {
     EventData event = {};
     event.deviceType = ZEM_DEVTYPE_LI;
     event.deviceIndex = pLi->nTarget - kVbTargetLi0;
     event.objectId = static_cast<uint32_t>(pLi->hSelf);
     for (int32_t nCode : {kVbEventLossOfFrame, kVbEventFrameRegained}) {
         event.eventCode = nCode;
-        event.timeStamp = VbDriverTime(b);
-        VbPostEvent(b, pLi->hQueue, event);
+        event.timeStamp = VbDriverTime(board);
+        VbPostEvent(board, pLi->hQueue, event);
     }
 }
 
@@ -110,24 +110,24 @@ bool IsT1Frame(uint32_t n) { return n <= 3 || n == 8; }
 // The shape shared by the line-interface setters: gate, connection, handle, value check, store.
 template <typename Store>
 ZEM_RESULT LiCall(VbApi nApi, ZEM_HANDLE hLi, bool bValid, Store store) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, nApi);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, nApi);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
+    if (!VbConnected(board)) return kVbNotConnected;
     VbLiState* pLi = nullptr;
-    VbObject* pDevice = FindLi(b, hLi, &pLi);
+    VbObject* pDevice = FindLi(board, hLi, &pLi);
     if (pDevice == nullptr) return kVbInvalidHandle;
     if (!bValid) return kVbInvalidParameter;
-    store(b, pDevice, pLi);
+    store(board, pDevice, pLi);
     return VbCallEnd(call, kVbSuccess);
 }
 
 }  // namespace
 
-int VbTargetOf(VbBoard& b, ZEM_HANDLE h) {
+int VbTargetOf(VbBoard& board, ZEM_HANDLE h) {
     if (h == ZEM_LIBRARY_HANDLE) return kVbTargetLibrary;
-    VbObject* pDevice = VbFindObject(b, h, VbKind::Device);
+    VbObject* pDevice = VbFindObject(board, h, VbKind::Device);
     return pDevice != nullptr ? pDevice->nTarget : -1;
 }
 
@@ -135,60 +135,60 @@ extern "C" {
 
 ZEM_RESULT ZemDrvOpenPhysicalDevice(ZEM_HANDLE hParent, uint32_t nDeviceType, uint32_t nIndex, uint32_t,
                                     ZEM_HANDLE hQueue, ZEM_HANDLE* phDevice) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvOpenPhysicalDevice);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvOpenPhysicalDevice);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
+    if (!VbConnected(board)) return kVbNotConnected;
     if (phDevice == nullptr) return kVbInvalidParameter;
-    if (hQueue != 0 && VbFindObject(b, hQueue, VbKind::Queue) == nullptr) return kVbInvalidHandle;
+    if (hQueue != 0 && VbFindObject(board, hQueue, VbKind::Queue) == nullptr) return kVbInvalidHandle;
     int nTarget = 0;
-    const ZEM_RESULT nCheck = CheckOpen(b, hParent, nDeviceType, nIndex, &nTarget);
+    const ZEM_RESULT nCheck = CheckOpen(board, hParent, nDeviceType, nIndex, &nTarget);
     if (nCheck < 0) return nCheck;
-    const ZEM_HANDLE hDevice = OpenDevice(b, nTarget, hQueue);
+    const ZEM_HANDLE hDevice = OpenDevice(board, nTarget, hQueue);
     if (nTarget == kVbTargetController) {
-        b.hController = hDevice;
-        b.nBoardType = nDeviceType;
-        b.hMainQueue = hQueue;
-        VbStartTimerIfReady(b);
+        board.hController = hDevice;
+        board.nBoardType = nDeviceType;
+        board.hMainQueue = hQueue;
+        VbStartTimerIfReady(board);
     } else if (nTarget == kVbTargetQuad) {
-        b.hQuad = hDevice;
+        board.hQuad = hDevice;
     } else if (nTarget == kVbTargetBurst) {
-        b.burst.hDevice = hDevice;
+        board.burst.hDevice = hDevice;
     } else {
-        b.li[nTarget - kVbTargetLi0].hDevice = hDevice;
+        board.li[nTarget - kVbTargetLi0].hDevice = hDevice;
     }
     *phDevice = hDevice;
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvEnable(ZEM_HANDLE hObject, uint32_t, int32_t) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvEnable);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvEnable);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
-    return VbCallEnd(call, SetEnabled(b, hObject, true));
+    if (!VbConnected(board)) return kVbNotConnected;
+    return VbCallEnd(call, SetEnabled(board, hObject, true));
 }
 
 ZEM_RESULT ZemDrvDisable(ZEM_HANDLE hObject, uint32_t, int32_t) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvDisable);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvDisable);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
-    return VbCallEnd(call, SetEnabled(b, hObject, false));
+    if (!VbConnected(board)) return kVbNotConnected;
+    return VbCallEnd(call, SetEnabled(board, hObject, false));
 }
 
 ZEM_RESULT ZemDrvReset(ZEM_HANDLE hLi) {
-    return LiCall(VbApi::ZemDrvReset, hLi, true, [](VbBoard& b, VbObject* pDevice, VbLiState*) {
-        PostResynch(b, pDevice);
+    return LiCall(VbApi::ZemDrvReset, hLi, true, [](VbBoard& board, VbObject* pDevice, VbLiState*) {
+        PostResynch(board, pDevice);
     });
 }
 
 ZEM_RESULT ZemT1E1ForceResynch(ZEM_HANDLE hLi) {
-    return LiCall(VbApi::ZemT1E1ForceResynch, hLi, true, [](VbBoard& b, VbObject* pDevice, VbLiState*) {
-        PostResynch(b, pDevice);
+    return LiCall(VbApi::ZemT1E1ForceResynch, hLi, true, [](VbBoard& board, VbObject* pDevice, VbLiState*) {
+        PostResynch(board, pDevice);
     });
 }
 
@@ -244,10 +244,10 @@ ZEM_RESULT ZemT1E1XmitPinControl(ZEM_HANDLE hLi, int32_t nControl) {
 
 ZEM_RESULT ZemT1E1GetLayer1Status(ZEM_HANDLE hLi, int32_t* pnStatus) {
     return LiCall(VbApi::ZemT1E1GetLayer1Status, hLi, pnStatus != nullptr,
-                  [pnStatus](VbBoard& b, VbObject* pDevice, VbLiState* pLi) {
+                  [pnStatus](VbBoard& board, VbObject* pDevice, VbLiState* pLi) {
                       const int nLi = pDevice->nTarget - kVbTargetLi0;
-                      if (b.scenario.abLayer1Set[nLi]) {
-                          *pnStatus = b.scenario.anLayer1[nLi];
+                      if (board.scenario.abLayer1Set[nLi]) {
+                          *pnStatus = board.scenario.anLayer1[nLi];
                       } else {
                           *pnStatus = pDevice->bEnabled && pLi->bConfigured ? 1 : 0;
                       }
@@ -255,28 +255,28 @@ ZEM_RESULT ZemT1E1GetLayer1Status(ZEM_HANDLE hLi, int32_t* pnStatus) {
 }
 
 ZEM_RESULT ZemDrvCreatePipe(uint32_t cbSize, ZEM_HANDLE* phPipe) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvCreatePipe);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvCreatePipe);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
+    if (!VbConnected(board)) return kVbNotConnected;
     if (phPipe == nullptr || cbSize == 0 || cbSize > kMaxPipeBytes) return kVbInvalidParameter;
-    const ZEM_HANDLE hPipe = VbNewObject(b, VbKind::Pipe);
-    VbFindObject(b, hPipe, VbKind::Pipe)->cbPipe = cbSize;
+    const ZEM_HANDLE hPipe = VbNewObject(board, VbKind::Pipe);
+    VbFindObject(board, hPipe, VbKind::Pipe)->cbPipe = cbSize;
     *phPipe = hPipe;
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvConnectPipe(ZEM_HANDLE hPipe, uint32_t nDirection, ZEM_HANDLE hLi, int32_t nChannel,
                              const uint8_t* pMap, uint32_t cbMap) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvConnectPipe);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvConnectPipe);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
-    VbObject* pPipe = VbFindObject(b, hPipe, VbKind::Pipe);
+    if (!VbConnected(board)) return kVbNotConnected;
+    VbObject* pPipe = VbFindObject(board, hPipe, VbKind::Pipe);
     VbLiState* pLi = nullptr;
-    if (pPipe == nullptr || FindLi(b, hLi, &pLi) == nullptr) return kVbInvalidHandle;
+    if (pPipe == nullptr || FindLi(board, hLi, &pLi) == nullptr) return kVbInvalidHandle;
     const bool bMapOk = cbMap <= kPipeMapBytes && (cbMap == 0 || pMap != nullptr);
     if (nDirection > 1 || nChannel < -1 || nChannel > kLastChannel || !bMapOk) return kVbInvalidParameter;
     if (pPipe->bPipeConnected) return kVbWrongState;
@@ -285,36 +285,36 @@ ZEM_RESULT ZemDrvConnectPipe(ZEM_HANDLE hPipe, uint32_t nDirection, ZEM_HANDLE h
 }
 
 ZEM_RESULT ZemBrdSetClocks(ZEM_HANDLE hController, uint32_t nClockId, int32_t nSource) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemBrdSetClocks);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemBrdSetClocks);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
-    if (FindDevice(b, hController, kVbTargetController) == nullptr) return kVbInvalidHandle;
+    if (!VbConnected(board)) return kVbNotConnected;
+    if (FindDevice(board, hController, kVbTargetController) == nullptr) return kVbInvalidHandle;
     const bool bSource = nSource == 0 || nSource == 3 || (nSource >= 10 && nSource <= 17);
     if (nClockId > kMaxClockId || !bSource) return kVbInvalidParameter;
-    b.nClockSource = nSource;
+    board.nClockSource = nSource;
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemBrdTssConstByte(ZEM_HANDLE, uint8_t, uint8_t, uint8_t) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemBrdTssConstByte);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemBrdTssConstByte);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
+    if (!VbConnected(board)) return kVbNotConnected;
     // The board has no time-slot switch, so no handle names one.
     return kVbInvalidHandle;
 }
 
 ZEM_RESULT ZemDrvDbgDump(ZEM_HANDLE hObject, uint32_t) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvDbgDump);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvDbgDump);
     if (call.bFail) return call.nCode;
     if (hObject != ZEM_LIBRARY_HANDLE) {
-        if (!VbConnected(b)) return kVbNotConnected;
-        if (FindAny(b, hObject) == nullptr) return kVbInvalidHandle;
+        if (!VbConnected(board)) return kVbNotConnected;
+        if (FindAny(board, hObject) == nullptr) return kVbInvalidHandle;
     }
     return VbCallEnd(call, kVbSuccess);
 }

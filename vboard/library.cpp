@@ -24,41 +24,41 @@ VbBoard* NewBoard(void) {
 
 // Writes the call counts of a session that was never released (the program may end without it).
 void AtExit(void) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    if (b.bSessionStarted) VbWriteCallCounts(b);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    if (board.bSessionStarted) VbWriteCallCounts(board);
 }
 
 // Fresh device state for a new connection; the scenario's starting values are applied last.
-void ConnectBoard(VbBoard& b) {
-    ++b.nSession;
-    b.nState = VbState::Connected;
-    b.nBoardType = 0;
-    b.hController = 0;
-    b.hQuad = 0;
-    b.nClockSource = 0;
-    b.hMainQueue = 0;
-    b.bTimerStarted = false;
-    b.bEngineStarted = false;
-    std::fill(b.anReg16.begin(), b.anReg16.end(), uint16_t{0});
-    std::fill(b.anReg32.begin(), b.anReg32.end(), 0u);
-    std::memset(b.anQuadReg, 0, sizeof(b.anQuadReg));
-    for (VbLiState& li : b.li) li = VbLiState{};
-    VbBurstReset(b);
-    VbResetAttributes(b, false);
-    VbApplyAttrRules(b, false);
+void ConnectBoard(VbBoard& board) {
+    ++board.nSession;
+    board.nState = VbState::Connected;
+    board.nBoardType = 0;
+    board.hController = 0;
+    board.hQuad = 0;
+    board.nClockSource = 0;
+    board.hMainQueue = 0;
+    board.bTimerStarted = false;
+    board.bEngineStarted = false;
+    std::fill(board.anReg16.begin(), board.anReg16.end(), uint16_t{0});
+    std::fill(board.anReg32.begin(), board.anReg32.end(), 0u);
+    std::memset(board.anQuadReg, 0, sizeof(board.anQuadReg));
+    for (VbLiState& li : board.li) li = VbLiState{};
+    VbBurstReset(board);
+    VbResetAttributes(board, false);
+    VbApplyAttrRules(board, false);
 }
 
 // Stops the board's threads and makes every object of the session invalid. Threads blocked in a
 // wait on one of its events stay blocked: nothing signals them any more.
-void EndSession(VbBoard& b, std::unique_lock<std::mutex>& lock) {
-    b.nState = VbState::Released;
-    ++b.nSession;
-    b.burst.bEnabled = false;
-    b.cvEngine.notify_all();
-    b.cvTimer.notify_all();
-    b.cvRoom.notify_all();
-    b.cvThreads.wait(lock, [&b] { return b.nThreads == 0; });
+void EndSession(VbBoard& board, std::unique_lock<std::mutex>& lock) {
+    board.nState = VbState::Released;
+    ++board.nSession;
+    board.burst.bEnabled = false;
+    board.cvEngine.notify_all();
+    board.cvTimer.notify_all();
+    board.cvRoom.notify_all();
+    board.cvThreads.wait(lock, [&board] { return board.nThreads == 0; });
 }
 
 }  // namespace
@@ -68,96 +68,96 @@ VbBoard& VbGet(void) {
     return *pBoard;
 }
 
-void VbStartSession(VbBoard& b) {
-    b.bSessionStarted = true;
-    if (b.nState == VbState::Released) b.nState = VbState::Fresh;
-    std::memset(b.anCalls, 0, sizeof(b.anCalls));
-    b.tSessionStart = VbClock::now();
-    b.scenario = VbScenario{};
-    b.szScenarioError.clear();
+void VbStartSession(VbBoard& board) {
+    board.bSessionStarted = true;
+    if (board.nState == VbState::Released) board.nState = VbState::Fresh;
+    std::memset(board.anCalls, 0, sizeof(board.anCalls));
+    board.tSessionStart = VbClock::now();
+    board.scenario = VbScenario{};
+    board.szScenarioError.clear();
     VbScenario scenario;
     std::string szError;
-    if (VbLoadScenario(b, &scenario, &szError)) {
-        b.scenario = std::move(scenario);
+    if (VbLoadScenario(board, &scenario, &szError)) {
+        board.scenario = std::move(scenario);
     } else {
-        b.szScenarioError = szError;
+        board.szScenarioError = szError;
     }
-    VbResetAttributes(b, true);
-    VbApplyAttrRules(b, true);
-    if (!b.bAtExitRegistered) {
-        b.bAtExitRegistered = true;
+    VbResetAttributes(board, true);
+    VbApplyAttrRules(board, true);
+    if (!board.bAtExitRegistered) {
+        board.bAtExitRegistered = true;
         std::atexit(AtExit);
     }
 }
 
-void VbThreadDone(VbBoard& b) {
-    --b.nThreads;
-    b.cvThreads.notify_all();
+void VbThreadDone(VbBoard& board) {
+    --board.nThreads;
+    board.cvThreads.notify_all();
 }
 
-bool VbConnected(const VbBoard& b) { return b.nState == VbState::Connected; }
+bool VbConnected(const VbBoard& board) { return board.nState == VbState::Connected; }
 
-uint64_t VbDriverTime(const VbBoard& b) {
-    if (b.scenario.bTimeSet) {
-        if (b.scenario.bTimeFrozen) return b.scenario.nTimeStart;
-        const auto elapsed = std::chrono::duration_cast<Ticks>(VbClock::now() - b.tSessionStart);
-        return b.scenario.nTimeStart + static_cast<uint64_t>(elapsed.count());
+uint64_t VbDriverTime(const VbBoard& board) {
+    if (board.scenario.bTimeSet) {
+        if (board.scenario.bTimeFrozen) return board.scenario.nTimeStart;
+        const auto elapsed = std::chrono::duration_cast<Ticks>(VbClock::now() - board.tSessionStart);
+        return board.scenario.nTimeStart + static_cast<uint64_t>(elapsed.count());
     }
     const auto now = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
     return kUnixEpochIn1601 + static_cast<uint64_t>(now.count());
 }
 
 void VbTestReset(const char* pszScenarioText) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> life(b.mtxLifecycle);
-    std::unique_lock<std::mutex> lock(b.mtx);
-    if (b.nState == VbState::Connected) EndSession(b, lock);
-    b.nState = VbState::Fresh;
-    b.bSessionStarted = false;
-    b.bTestScenario = pszScenarioText != nullptr;
-    b.szTestScenario = pszScenarioText != nullptr ? pszScenarioText : "";
-    std::memset(b.anCalls, 0, sizeof(b.anCalls));
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> life(board.mtxLifecycle);
+    std::unique_lock<std::mutex> lock(board.mtx);
+    if (board.nState == VbState::Connected) EndSession(board, lock);
+    board.nState = VbState::Fresh;
+    board.bSessionStarted = false;
+    board.bTestScenario = pszScenarioText != nullptr;
+    board.szTestScenario = pszScenarioText != nullptr ? pszScenarioText : "";
+    std::memset(board.anCalls, 0, sizeof(board.anCalls));
 }
 
 extern "C" {
 
 ZEM_RESULT ZemDrvConnectLib(void) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> life(b.mtxLifecycle);
-    std::unique_lock<std::mutex> lock(b.mtx);
-    if (b.nState == VbState::Released) VbStartSession(b);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvConnectLib);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> life(board.mtxLifecycle);
+    std::unique_lock<std::mutex> lock(board.mtx);
+    if (board.nState == VbState::Released) VbStartSession(board);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvConnectLib);
     if (call.bFail) return call.nCode;
-    if (b.nState == VbState::Connected) return VbCallEnd(call, kVbSuccess);
-    if (!b.szScenarioError.empty()) {
-        std::fprintf(stderr, "%s\n", b.szScenarioError.c_str());
+    if (board.nState == VbState::Connected) return VbCallEnd(call, kVbSuccess);
+    if (!board.szScenarioError.empty()) {
+        std::fprintf(stderr, "%s\n", board.szScenarioError.c_str());
         std::fflush(stderr);
         return kVbScenarioRejected;
     }
-    ConnectBoard(b);
+    ConnectBoard(board);
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvReleaseLib(void) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> life(b.mtxLifecycle);
-    std::unique_lock<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvReleaseLib);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> life(board.mtxLifecycle);
+    std::unique_lock<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvReleaseLib);
     if (call.bFail) return call.nCode;
-    if (!VbConnected(b)) return kVbNotConnected;
-    EndSession(b, lock);
-    VbWriteCallCounts(b);
-    b.bSessionStarted = false;
+    if (!VbConnected(board)) return kVbNotConnected;
+    EndSession(board, lock);
+    VbWriteCallCounts(board);
+    board.bSessionStarted = false;
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvGetCurrentTime(uint64_t* pnTime) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvGetCurrentTime);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvGetCurrentTime);
     if (call.bFail) return call.nCode;
     if (pnTime == nullptr) return kVbInvalidParameter;
-    *pnTime = VbDriverTime(b);
+    *pnTime = VbDriverTime(board);
     return VbCallEnd(call, kVbSuccess);
 }
 

@@ -8,19 +8,21 @@ constexpr uint32_t kReg8Count = 256;
 constexpr uint32_t kControllerRegCount = 0x10000;
 
 // The 8-bit register file of a quad or line-interface handle, or null.
-uint8_t* Reg8File(VbBoard& b, ZEM_HANDLE h) {
-    const int nTarget = h == ZEM_LIBRARY_HANDLE ? -1 : VbTargetOf(b, h);
-    if (nTarget == kVbTargetQuad) return b.anQuadReg;
-    if (nTarget >= kVbTargetLi0 && nTarget < kVbTargetLi0 + kVbLiCount) return b.li[nTarget - kVbTargetLi0].anReg;
+uint8_t* Reg8File(VbBoard& board, ZEM_HANDLE h) {
+    const int nTarget = h == ZEM_LIBRARY_HANDLE ? -1 : VbTargetOf(board, h);
+    if (nTarget == kVbTargetQuad) return board.anQuadReg;
+    if (nTarget >= kVbTargetLi0 && nTarget < kVbTargetLi0 + kVbLiCount) return board.li[nTarget - kVbTargetLi0].anReg;
     return nullptr;
 }
 
-bool IsController(VbBoard& b, ZEM_HANDLE h) { return h != ZEM_LIBRARY_HANDLE && VbTargetOf(b, h) == kVbTargetController; }
+bool IsController(VbBoard& board, ZEM_HANDLE h) {
+    return h != ZEM_LIBRARY_HANDLE && VbTargetOf(board, h) == kVbTargetController;
+}
 
 // Handle errors first (an unknown handle, or a device without registers of this width), then the address.
-ZEM_RESULT CheckAccess(VbBoard& b, ZEM_HANDLE h, bool bHasWidth, uint32_t nAddress, uint32_t nCount) {
-    if (!VbConnected(b)) return kVbNotConnected;
-    if (h == ZEM_LIBRARY_HANDLE || VbTargetOf(b, h) < 0) return kVbInvalidHandle;
+ZEM_RESULT CheckAccess(VbBoard& board, ZEM_HANDLE h, bool bHasWidth, uint32_t nAddress, uint32_t nCount) {
+    if (!VbConnected(board)) return kVbNotConnected;
+    if (h == ZEM_LIBRARY_HANDLE || VbTargetOf(board, h) < 0) return kVbInvalidHandle;
     if (!bHasWidth) return kVbNotSupported;
     if (nAddress >= nCount) return kVbInvalidParameter;
     return kVbSuccess;
@@ -31,12 +33,12 @@ ZEM_RESULT CheckAccess(VbBoard& b, ZEM_HANDLE h, bool bHasWidth, uint32_t nAddre
 extern "C" {
 
 ZEM_RESULT ZemDrvReadReg8(ZEM_HANDLE hObject, uint32_t nAddress, uint8_t* pnValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvReadReg8);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvReadReg8);
     if (call.bFail) return call.nCode;
-    uint8_t* pFile = VbConnected(b) ? Reg8File(b, hObject) : nullptr;
-    const ZEM_RESULT nCheck = CheckAccess(b, hObject, pFile != nullptr, nAddress, kReg8Count);
+    uint8_t* pFile = VbConnected(board) ? Reg8File(board, hObject) : nullptr;
+    const ZEM_RESULT nCheck = CheckAccess(board, hObject, pFile != nullptr, nAddress, kReg8Count);
     if (nCheck < 0) return nCheck;
     if (pnValue == nullptr) return kVbInvalidParameter;
     *pnValue = pFile[nAddress];
@@ -44,64 +46,64 @@ ZEM_RESULT ZemDrvReadReg8(ZEM_HANDLE hObject, uint32_t nAddress, uint8_t* pnValu
 }
 
 ZEM_RESULT ZemDrvWriteReg8(ZEM_HANDLE hObject, uint32_t nAddress, uint32_t nValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvWriteReg8);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvWriteReg8);
     if (call.bFail) return call.nCode;
-    uint8_t* pFile = VbConnected(b) ? Reg8File(b, hObject) : nullptr;
-    const ZEM_RESULT nCheck = CheckAccess(b, hObject, pFile != nullptr, nAddress, kReg8Count);
+    uint8_t* pFile = VbConnected(board) ? Reg8File(board, hObject) : nullptr;
+    const ZEM_RESULT nCheck = CheckAccess(board, hObject, pFile != nullptr, nAddress, kReg8Count);
     if (nCheck < 0) return nCheck;
     pFile[nAddress] = static_cast<uint8_t>(nValue);
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvReadReg16(ZEM_HANDLE hObject, uint32_t nAddress, uint16_t* pnValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvReadReg16);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvReadReg16);
     if (call.bFail) return call.nCode;
-    const bool bController = VbConnected(b) && IsController(b, hObject);
-    const ZEM_RESULT nCheck = CheckAccess(b, hObject, bController, nAddress, kControllerRegCount);
+    const bool bController = VbConnected(board) && IsController(board, hObject);
+    const ZEM_RESULT nCheck = CheckAccess(board, hObject, bController, nAddress, kControllerRegCount);
     if (nCheck < 0) return nCheck;
     if (pnValue == nullptr) return kVbInvalidParameter;
-    *pnValue = b.anReg16[nAddress];
+    *pnValue = board.anReg16[nAddress];
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvWriteReg16(ZEM_HANDLE hObject, uint32_t nAddress, uint32_t nValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvWriteReg16);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvWriteReg16);
     if (call.bFail) return call.nCode;
-    const bool bController = VbConnected(b) && IsController(b, hObject);
-    const ZEM_RESULT nCheck = CheckAccess(b, hObject, bController, nAddress, kControllerRegCount);
+    const bool bController = VbConnected(board) && IsController(board, hObject);
+    const ZEM_RESULT nCheck = CheckAccess(board, hObject, bController, nAddress, kControllerRegCount);
     if (nCheck < 0) return nCheck;
-    b.anReg16[nAddress] = static_cast<uint16_t>(nValue);
+    board.anReg16[nAddress] = static_cast<uint16_t>(nValue);
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvReadReg32(ZEM_HANDLE hObject, uint32_t nAddress, uint32_t* pnValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvReadReg32);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvReadReg32);
     if (call.bFail) return call.nCode;
-    const bool bController = VbConnected(b) && IsController(b, hObject);
-    const ZEM_RESULT nCheck = CheckAccess(b, hObject, bController, nAddress, kControllerRegCount);
+    const bool bController = VbConnected(board) && IsController(board, hObject);
+    const ZEM_RESULT nCheck = CheckAccess(board, hObject, bController, nAddress, kControllerRegCount);
     if (nCheck < 0) return nCheck;
     if (pnValue == nullptr) return kVbInvalidParameter;
-    *pnValue = b.anReg32[nAddress];
+    *pnValue = board.anReg32[nAddress];
     return VbCallEnd(call, kVbSuccess);
 }
 
 ZEM_RESULT ZemDrvWriteReg32(ZEM_HANDLE hObject, uint32_t nAddress, uint32_t nValue) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvWriteReg32);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvWriteReg32);
     if (call.bFail) return call.nCode;
-    const bool bController = VbConnected(b) && IsController(b, hObject);
-    const ZEM_RESULT nCheck = CheckAccess(b, hObject, bController, nAddress, kControllerRegCount);
+    const bool bController = VbConnected(board) && IsController(board, hObject);
+    const ZEM_RESULT nCheck = CheckAccess(board, hObject, bController, nAddress, kControllerRegCount);
     if (nCheck < 0) return nCheck;
-    b.anReg32[nAddress] = nValue;
+    board.anReg32[nAddress] = nValue;
     return VbCallEnd(call, kVbSuccess);
 }
 

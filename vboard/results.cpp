@@ -78,14 +78,14 @@ int VbApiFind(const std::string& szName) {
     return -1;
 }
 
-VbCall VbCallBegin(VbBoard& b, VbApi nApi) {
+VbCall VbCallBegin(VbBoard& board, VbApi nApi) {
     VbCall call = {false, false, kVbSuccess};
     // After a release nothing is counted until the next connect starts a session.
-    if (b.nState == VbState::Released) return call;
-    if (!b.bSessionStarted) VbStartSession(b);
-    const uint32_t nCount = ++b.anCalls[static_cast<int>(nApi)];
+    if (board.nState == VbState::Released) return call;
+    if (!board.bSessionStarted) VbStartSession(board);
+    const uint32_t nCount = ++board.anCalls[static_cast<int>(nApi)];
     // The last matching line wins, so a later line can refine an earlier one.
-    for (const VbResultRule& rule : b.scenario.results) {
+    for (const VbResultRule& rule : board.scenario.results) {
         if (rule.nApi != nApi) continue;
         if (rule.nFirst != 0 && (nCount < rule.nFirst || nCount > rule.nLast)) continue;
         call.nCode = rule.nCode;
@@ -100,7 +100,7 @@ ZEM_RESULT VbCallEnd(const VbCall& call, ZEM_RESULT nResult) {
     return call.nCode;
 }
 
-void VbWriteCallCounts(const VbBoard& b) {
+void VbWriteCallCounts(const VbBoard& board) {
     const char* pszPath = std::getenv("ZEMSIM_CALLS");
     if (pszPath == nullptr || pszPath[0] == '\0') return;
     FILE* pFile = std::fopen(pszPath, "w");
@@ -109,7 +109,7 @@ void VbWriteCallCounts(const VbBoard& b) {
         return;
     }
     for (int i = 0; i < kVbApiCount; ++i) {
-        if (b.anCalls[i] != 0) std::fprintf(pFile, "%s %u\n", kApiNames[i], b.anCalls[i]);
+        if (board.anCalls[i] != 0) std::fprintf(pFile, "%s %u\n", kApiNames[i], board.anCalls[i]);
     }
     std::fclose(pFile);
 }
@@ -117,17 +117,17 @@ void VbWriteCallCounts(const VbBoard& b) {
 uint32_t VbTestCallCount(const char* pszApiName) {
     const int nApi = pszApiName == nullptr ? -1 : VbApiFind(pszApiName);
     if (nApi < 0) return 0;
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    return b.anCalls[nApi];
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    return board.anCalls[nApi];
 }
 
 extern "C" {
 
 ZEM_RESULT ZemDrvResultCode2String(uint32_t, ZEM_RESULT nCode, uint32_t cbCapacity, char* pszOut) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvResultCode2String);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvResultCode2String);
     if (call.bFail) return call.nCode;
     const char* pszText = FindText(kResultTexts, sizeof(kResultTexts) / sizeof(kResultTexts[0]), nCode);
     if (pszText == nullptr) return kVbInvalidParameter;
@@ -135,9 +135,9 @@ ZEM_RESULT ZemDrvResultCode2String(uint32_t, ZEM_RESULT nCode, uint32_t cbCapaci
 }
 
 ZEM_RESULT ZemDrvEventCode2String(uint32_t, int32_t nEventCode, uint32_t cbCapacity, char* pszOut) {
-    VbBoard& b = VbGet();
-    std::lock_guard<std::mutex> lock(b.mtx);
-    const VbCall call = VbCallBegin(b, VbApi::ZemDrvEventCode2String);
+    VbBoard& board = VbGet();
+    std::lock_guard<std::mutex> lock(board.mtx);
+    const VbCall call = VbCallBegin(board, VbApi::ZemDrvEventCode2String);
     if (call.bFail) return call.nCode;
     const char* pszText = FindText(kEventTexts, sizeof(kEventTexts) / sizeof(kEventTexts[0]), nEventCode);
     if (pszText == nullptr) return kVbInvalidParameter;

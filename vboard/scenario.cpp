@@ -359,13 +359,13 @@ bool VbParseScenarioText(const char* pszText, size_t cb, std::string* pError) {
     return false;
 }
 
-bool VbLoadScenario(const VbBoard& b, VbScenario* pScenario, std::string* pError) {
+bool VbLoadScenario(const VbBoard& board, VbScenario* pScenario, std::string* pError) {
     std::string szName = "(test scenario)";
     std::string szText;
     std::string szReason;
     int nLine = 0;
-    if (b.bTestScenario) {
-        szText = b.szTestScenario;
+    if (board.bTestScenario) {
+        szText = board.szTestScenario;
     } else {
         const char* pszPath = std::getenv("ZEMSIM_SCENARIO");
         if (pszPath == nullptr || pszPath[0] == '\0') return true;

@@ -249,11 +249,11 @@ VbBoard& VbGet(void);
 
 // A board thread calls VbThreadDone, under the lock, as the last thing it does with the board.
 template <typename Fn, typename... Args>
-void VbStartThread(VbBoard& b, Fn fn, Args... args) {
-    ++b.nThreads;
+void VbStartThread(VbBoard& board, Fn fn, Args... args) {
+    ++board.nThreads;
     std::thread(fn, args...).detach();
 }
-void VbThreadDone(VbBoard& b);
+void VbThreadDone(VbBoard& board);
 
 // Call gate. Each API call takes the board lock, then VbCallBegin: it counts the call and finds the
 // scenario's result for it. When bFail is set the call returns nCode at once and writes nothing.
@@ -262,39 +262,39 @@ struct VbCall {
     bool bOverride;    // a non-negative scenario code replaces the call's own success code
     ZEM_RESULT nCode;
 };
-VbCall VbCallBegin(VbBoard& b, VbApi nApi);
+VbCall VbCallBegin(VbBoard& board, VbApi nApi);
 ZEM_RESULT VbCallEnd(const VbCall& call, ZEM_RESULT nResult);
 
 // Sessions (library.cpp).
-void VbStartSession(VbBoard& b);
-bool VbConnected(const VbBoard& b);
-uint64_t VbDriverTime(const VbBoard& b);
-void VbWriteCallCounts(const VbBoard& b);
+void VbStartSession(VbBoard& board);
+bool VbConnected(const VbBoard& board);
+uint64_t VbDriverTime(const VbBoard& board);
+void VbWriteCallCounts(const VbBoard& board);
 
 // Scenario (scenario.cpp). Reads the scenario named by ZEMSIM_SCENARIO (or the test text) into
 // *pScenario; on failure *pError holds the one line to print.
-bool VbLoadScenario(const VbBoard& b, VbScenario* pScenario, std::string* pError);
+bool VbLoadScenario(const VbBoard& board, VbScenario* pScenario, std::string* pError);
 
 // Objects (events.cpp).
-ZEM_HANDLE VbNewObject(VbBoard& b, VbKind nKind);
-VbObject* VbFindObject(VbBoard& b, ZEM_HANDLE h, VbKind nKind);
+ZEM_HANDLE VbNewObject(VbBoard& board, VbKind nKind);
+VbObject* VbFindObject(VbBoard& board, ZEM_HANDLE h, VbKind nKind);
 // Posts on a queue and signals its event; false when the queue is gone or full.
-bool VbPostEvent(VbBoard& b, ZEM_HANDLE hQueue, const EventData& event);
+bool VbPostEvent(VbBoard& board, ZEM_HANDLE hQueue, const EventData& event);
 // True when the queue takes nEntries more (also when there is no such queue: nothing to wait for).
-bool VbQueueHasRoom(VbBoard& b, ZEM_HANDLE hQueue, uint32_t nEntries);
-void VbEnableQueue(VbBoard& b, VbObject* pQueue, bool bEnable);
+bool VbQueueHasRoom(VbBoard& board, ZEM_HANDLE hQueue, uint32_t nEntries);
+void VbEnableQueue(VbBoard& board, VbObject* pQueue, bool bEnable);
 // Starts the scenario's timed events once the main queue is known and enabled.
-void VbStartTimerIfReady(VbBoard& b);
+void VbStartTimerIfReady(VbBoard& board);
 
 // Devices (devices.cpp, attributes.cpp).
 // The device target behind a handle, or -1. The library pseudo handle gives kVbTargetLibrary.
-int VbTargetOf(VbBoard& b, ZEM_HANDLE h);
-void VbResetAttributes(VbBoard& b, bool bLibrary);
-void VbApplyAttrRules(VbBoard& b, bool bLibrary);
+int VbTargetOf(VbBoard& board, ZEM_HANDLE h);
+void VbResetAttributes(VbBoard& board, bool bLibrary);
+void VbApplyAttrRules(VbBoard& board, bool bLibrary);
 // Checks a scenario attribute line; the reason is set when it is refused.
 bool VbCheckAttrRule(const VbAttrRule& rule, std::string* pReason);
-uint32_t& VbBurstCounter(VbBoard& b, uint32_t nAttribute);
+uint32_t& VbBurstCounter(VbBoard& board, uint32_t nAttribute);
 
 // Burst engine (burst.cpp).
-void VbBurstReset(VbBoard& b);
-void VbBurstEnable(VbBoard& b, bool bEnable);
+void VbBurstReset(VbBoard& board);
+void VbBurstEnable(VbBoard& board, bool bEnable);

@@ -149,12 +149,15 @@ TEST_F(BurstTest, SendTakesWhatFitsAndTheScenarioCanLimitIt) {
 }
 
 TEST_F(BurstTest, ReadDirectivesChangeTheNthReadWithData) {
-    TestBoard t = OpenTestBoard("rx 1 length 1000\nrx 2 frameref 42\nrx 3 flip 5 0x80\nrx 3 flip 300 1\nrx 4 lose 10\n");
+    TestBoard t =
+        OpenTestBoard("rx 1 length 1000\nrx 2 frameref 42\nrx 3 flip 5 0x80\nrx 3 flip 300 1\nrx 4 lose 10\n");
     uint64_t nId = 7;
     std::vector<uint8_t> data;
     EXPECT_EQ(0u, Read(t, &data, &nId));  // nothing collected yet: length 0, not counted
     ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
-    const auto waitForTwoBuffers = [&] { return WaitFor(5000, [&] { return BurstCounter(t, kRxCount) >= 2 * kBuffer; }); };
+    const auto waitForTwoBuffers = [&] {
+        return WaitFor(5000, [&] { return BurstCounter(t, kRxCount) >= 2 * kBuffer; });
+    };
 
     ASSERT_TRUE(waitForTwoBuffers());
     EXPECT_EQ(1000u, Read(t, &data, &nId));
