@@ -268,13 +268,14 @@ TEST_F(BurstTest, FastClockRunsAheadOfRealTimeWhileTheProgramKeepsUp) {
         uint32_t nSent = 0;
         uint64_t nPrevId = 0;
         uint32_t nGaps = 0;
+        uint32_t nEarlyUnderruns = 0;  // before the sender's answers fill the FIFO
         const auto tStart = std::chrono::steady_clock::now();
         const bool bDone = DrainUntil(t, 30000, [&](const EventData& e) {
             if (e.eventCode == ZEM_BURST_EVENT_TX && c.bSend) {
                 FillFrames(buffer.data(), nSent * (kBuffer / kFrame), kBuffer / kFrame);
                 uint32_t cb = kBuffer;
                 EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
-                ++nSent;
+                if (++nSent == 4) nEarlyUnderruns = BurstCounter(t, kTxUnderruns);
             } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
                 uint64_t nId = 0;
                 const uint32_t cb = Read(t, nullptr, &nId);
@@ -290,7 +291,7 @@ TEST_F(BurstTest, FastClockRunsAheadOfRealTimeWhileTheProgramKeepsUp) {
         EXPECT_LT(elapsed, std::chrono::milliseconds(2500)) << c.pszCase;
         EXPECT_EQ(0u, BurstCounter(t, kRxOverruns)) << c.pszCase;
         if (c.bSend) {
-            EXPECT_LE(BurstCounter(t, kTxUnderruns), 1u) << c.pszCase;  // before the first answer
+            EXPECT_EQ(nEarlyUnderruns, BurstCounter(t, kTxUnderruns)) << c.pszCase;
         }
     }
 }
