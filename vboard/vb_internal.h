@@ -234,7 +234,7 @@ struct VbBoard {
     std::vector<uint32_t> anReg32;
     uint8_t anQuadReg[256] = {};
     VbLiState li[kVbLiCount] = {};
-    VbBurstState burst;
+    VbBurstState burst = {};
 
     ZEM_HANDLE hMainQueue = 0;         // the queue the controller was opened on
     bool bTimerStarted = false;        // scenario event thread of this session
