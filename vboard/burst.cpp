@@ -7,20 +7,25 @@
 namespace {
 
 constexpr auto kTransferPeriod = std::chrono::milliseconds(1);
-// A transmit event not answered by a send within this time no longer holds FIFO room for its answer.
-constexpr auto kTxAnswerWindow = std::chrono::milliseconds(64);
+// A transmit event not answered by a send within this much engine time (which stands still while the
+// engine waits for the program) no longer holds FIFO room for its answer.
+constexpr auto kTxAnswerWindow = std::chrono::milliseconds(100);
 // Transfers missed by more than this (a stopped process) are not replayed.
 constexpr auto kCatchUpLimit = std::chrono::seconds(1);
 // Below this FIFO level (counting answers still due) the engine asks for data without waiting for the
 // notification count: a sender answering each event with one buffer then never runs dry.
 constexpr uint32_t kTxLowWater = 2 * kVbBufferBytes;
 constexpr uint32_t kBufferFrames = kVbBufferBytes / kVbFrameBytes;   // 128
-// With the fast clock the engine runs ahead of real time only while both sides keep this much margin,
-// so a program that keeps up never sees an underrun or overrun caused by the speed.
+// With the fast clock the engine runs ahead of real time only while the sides in use keep this much
+// margin, so a program that keeps up never sees an underrun or overrun caused by the speed.
 constexpr uint32_t kFastTxReserve = 2 * kVbBufferBytes;
 constexpr uint32_t kFastRxReserveFrames = 2 * kBufferFrames;
 constexpr uint32_t kFastQueueReserve = 4;
-constexpr auto kServedWindow = std::chrono::milliseconds(64);
+// A side the program sent to / read from within this time is in use: longer than the FIFO and the ring
+// last (64 ms each), so a side the program left is never in use while the engine waits for it.
+constexpr auto kServedWindow = std::chrono::milliseconds(100);
+// How far behind time the engine may fall waiting for a program that uses a side but is late.
+constexpr auto kMaxWaitForProgram = std::chrono::milliseconds(250);
 constexpr uint32_t kNotifyAttribute = 10;
 constexpr uint32_t kRxEventsOffAttribute = 66;
 constexpr uint32_t kTxEventsOffAttribute = 67;
@@ -115,16 +120,19 @@ bool PostBurstEvent(VbBoard& board, int32_t nCode) {
 
 // Posts a transmit event when the FIFO has room for one more answer and either the notification count
 // is reached or the FIFO, with the answers still due, is running low.
-void MaybePostTx(VbBoard& board, VbClock::time_point tNow) {
+void MaybePostTx(VbBoard& board) {
     VbBurstState& burst = board.burst;
-    while (!burst.txPending.empty() && tNow - burst.txPending.front() > kTxAnswerWindow) burst.txPending.pop_front();
+    const VbClock::time_point tEngine = burst.tNext;
+    while (!burst.txPending.empty() && tEngine - burst.txPending.front() > kTxAnswerWindow) {
+        burst.txPending.pop_front();
+    }
     if (burst.bTxEventsOff) return;
     const uint64_t cbProjected = burst.cbTxLevel + static_cast<uint64_t>(burst.txPending.size()) * kVbBufferBytes;
     if (cbProjected + kVbBufferBytes > kVbTxFifoBytes) return;
     const bool bDue = burst.nSinceTx >= NotifyValue(board);
     if (!bDue && cbProjected >= kTxLowWater) return;
     if (!PostBurstEvent(board, ZEM_BURST_EVENT_TX)) return;
-    burst.txPending.push_back(tNow);
+    burst.txPending.push_back(tEngine);
     burst.nSinceTx = 0;
     Add(board, kTxBase + kNotify, 1);
     if (!bDue) Add(board, kTxBase + kNotifyPartial, 1);
@@ -166,7 +174,7 @@ void Receive(VbBoard& board, const uint8_t* pData, uint64_t nTime) {
 }
 
 // One DMA transfer in each direction, then the notifications it is due.
-void Transfer(VbBoard& board, VbClock::time_point tNow) {
+void Transfer(VbBoard& board) {
     VbBurstState& burst = board.burst;
     const uint64_t nTime = VbDriverTime(board);
     uint8_t abOut[kVbTransferBytes];
@@ -188,7 +196,7 @@ void Transfer(VbBoard& board, VbClock::time_point tNow) {
         }
     }
     ++burst.nSinceTx;
-    MaybePostTx(board, tNow);
+    MaybePostTx(board);
     UpdateFigures(board);
 }
 
@@ -205,6 +213,20 @@ bool CanRunAhead(VbBoard& board, VbClock::time_point tNow) {
     return pDevice == nullptr || VbQueueHasRoom(board, pDevice->hQueue, kFastQueueReserve);
 }
 
+// A transfer now would lose data of a side the program is serving: the transmit FIFO lacks a
+// transfer's data, or the receive ring lacks room for one. A program starved of the CPU (a loaded
+// machine) is waited for, up to kMaxWaitForProgram behind time; the transfers it missed then follow at
+// once, so nothing is lost and the rate still holds. A side is served when the program used it within
+// kServedWindow of the engine's own time (tNext), which stands still while the whole process does.
+bool MustWaitForProgram(VbBoard& board, VbClock::time_point tNow) {
+    const VbBurstState& burst = board.burst;
+    if (tNow - burst.tNext >= kMaxWaitForProgram) return false;
+    const bool bSending = burst.tNext - burst.tLastSend < kServedWindow;
+    const bool bReading = burst.tNext - burst.tLastRead < kServedWindow;
+    return (bSending && burst.cbTxLevel < kVbTransferBytes) ||
+           (bReading && kVbRxRingFrames - burst.nRxCount < kVbTransferFrames);
+}
+
 // The engine thread of one session. Transfers are due every millisecond on the steady clock; missed
 // ones are made up at once, so the rate holds on a loaded machine.
 void EngineMain(uint32_t nSession) {
@@ -217,24 +239,23 @@ void EngineMain(uint32_t nSession) {
             continue;
         }
         const VbClock::time_point tNow = VbClock::now();
-        if (board.scenario.bClockFast && CanRunAhead(board, tNow)) {
-            Transfer(board, tNow);
-            burst.tNext = tNow + kTransferPeriod;
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-            continue;
-        }
-        if (tNow < burst.tNext) {
+        const bool bAhead = board.scenario.bClockFast && CanRunAhead(board, tNow);
+        if (!bAhead && tNow < burst.tNext) {
             board.cvEngine.wait_until(lock, burst.tNext);
             continue;
         }
         if (tNow - burst.tNext > kCatchUpLimit) burst.tNext = tNow;
-        Transfer(board, tNow);
-        burst.tNext += kTransferPeriod;
-        if (burst.tNext <= tNow) {
-            // Catching up: let waiting callers in between two transfers.
+        if (!bAhead && MustWaitForProgram(board, tNow)) {
+            MaybePostTx(board);
+            board.cvEngine.wait_for(lock, kTransferPeriod);
+            continue;
+        }
+        Transfer(board);
+        burst.tNext = bAhead ? tNow + kTransferPeriod : burst.tNext + kTransferPeriod;
+        if (bAhead || burst.tNext <= tNow) {
+            // Running ahead or catching up: let waiting callers in between two transfers.
             lock.unlock();
+            std::this_thread::yield();
             lock.lock();
         }
     }
@@ -299,7 +320,7 @@ void VbBurstEnable(VbBoard& board, bool bEnable) {
         burst.bTxEventsOff = VbBurstCounter(board, kTxEventsOffAttribute) != 0;
         burst.tNext = tNow + kTransferPeriod;
         burst.nSinceTx = NotifyValue(board);
-        MaybePostTx(board, tNow);
+        MaybePostTx(board);
         UpdateFigures(board);
         if (!board.bEngineStarted) {
             board.bEngineStarted = true;

@@ -45,40 +45,52 @@ uint32_t Read(const TestBoard& t, std::vector<uint8_t>* pData, uint64_t* pnId, u
     return cb;
 }
 
-TEST_F(BurstTest, LoopbackReturnsTheSentStreamByteExactWithRisingIds) {
-    TestBoard t = OpenTestBoard("");
-    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
-    constexpr uint32_t kBuffersToSend = 12;
-    std::vector<uint8_t> sent, received;
+// The program's part of the loop: one buffer for each transmit event, one read for each receive event.
+// It stalls once, after its fourth buffer, for nStallMs (a loaded machine).
+struct LoopProgram {
+    std::vector<uint8_t> sent;
+    std::vector<uint8_t> received;
     uint32_t nSent = 0;
     uint64_t nPrevId = 0;
-    std::vector<uint8_t> buffer(kBuffer);
-    const bool bDone = DrainUntil(t, 20000, [&](const EventData& e) {
-        EXPECT_EQ(43u, e.deviceType);
-        EXPECT_EQ(0, e.nSourceId);
-        if (e.eventCode == ZEM_BURST_EVENT_TX && nSent < kBuffersToSend) {
-            FillFrames(buffer.data(), nSent * (kBuffer / kFrame), kBuffer / kFrame);
-            uint32_t cb = kBuffer;
-            EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
-            EXPECT_EQ(kBuffer, cb);
-            sent.insert(sent.end(), buffer.begin(), buffer.end());
-            ++nSent;
-        } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
-            uint64_t nId = 0;
-            const uint32_t cb = Read(t, &received, &nId);
-            EXPECT_EQ(0u, cb % kFrame);
-            if (cb > 0) {
-                EXPECT_EQ(nPrevId + cb / kFrame, nId);  // nothing lost, nothing repeated
-                nPrevId = nId;
+};
+
+TEST_F(BurstTest, LoopbackReturnsTheSentStreamByteExactWithRisingIds) {
+    struct { int nStallMs; const char* pszCase; } cases[] = {{0, "no stall"}, {150, "program stalls 150 ms"}};
+    for (auto& c : cases) {
+        TestBoard t = OpenTestBoard("");
+        ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+        constexpr uint32_t kBuffersToSend = 12;
+        LoopProgram p;
+        std::vector<uint8_t> buffer(kBuffer);
+        const bool bDone = DrainUntil(t, 20000, [&](const EventData& e) {
+            EXPECT_EQ(43u, e.deviceType);
+            EXPECT_EQ(0, e.nSourceId);
+            if (e.eventCode == ZEM_BURST_EVENT_TX && p.nSent < kBuffersToSend) {
+                FillFrames(buffer.data(), p.nSent * (kBuffer / kFrame), kBuffer / kFrame);
+                uint32_t cb = kBuffer;
+                EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
+                EXPECT_EQ(kBuffer, cb);
+                p.sent.insert(p.sent.end(), buffer.begin(), buffer.end());
+                if (++p.nSent == 4) std::this_thread::sleep_for(std::chrono::milliseconds(c.nStallMs));
+            } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
+                uint64_t nId = 0;
+                const uint32_t cb = Read(t, &p.received, &nId);
+                EXPECT_EQ(0u, cb % kFrame);
+                if (cb > 0) {
+                    EXPECT_EQ(p.nPrevId + cb / kFrame, nId) << c.pszCase;  // nothing lost, nothing repeated
+                    p.nPrevId = nId;
+                }
             }
-        }
-        const size_t nStart = FirstDataFrame(received);
-        return nStart < received.size() && received.size() - nStart >= sent.size() && nSent == kBuffersToSend;
-    });
-    ASSERT_TRUE(bDone);
-    const size_t nStart = FirstDataFrame(received);
-    ASSERT_TRUE(std::equal(sent.begin(), sent.end(), received.begin() + static_cast<std::ptrdiff_t>(nStart)))
-        << "the sent stream came back with a gap or a change";
+            const size_t nStart = FirstDataFrame(p.received);
+            return nStart < p.received.size() && p.received.size() - nStart >= p.sent.size() &&
+                   p.nSent == kBuffersToSend;
+        });
+        ASSERT_TRUE(bDone) << c.pszCase;
+        const size_t nStart = FirstDataFrame(p.received);
+        EXPECT_TRUE(std::equal(p.sent.begin(), p.sent.end(), p.received.begin() + static_cast<std::ptrdiff_t>(nStart)))
+            << c.pszCase << ": the sent stream came back with a gap or a change";
+        EXPECT_EQ(0u, BurstCounter(t, kRxOverruns)) << c.pszCase;
+    }
 }
 
 TEST_F(BurstTest, UnderrunCountsAndIdleFramesGoOutOnceTheSenderStops) {
