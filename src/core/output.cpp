@@ -44,7 +44,8 @@ void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
 template <typename Record>
 void DemoCloseRecordFile(Record& record) {
     std::unique_lock<std::recursive_timed_mutex> guard(record.lock, std::defer_lock);
-    if (!guard.try_lock_for(kCloseWait)) return;
+    // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
+    if (!guard.try_lock_until(std::chrono::system_clock::now() + kCloseWait)) return;
     if (record.pFile != nullptr) {
         std::fclose(record.pFile);
         record.pFile = nullptr;

@@ -44,7 +44,7 @@ inline void ResetBurstRecords() {
     g_nRecvTsDefault = -1;
 }
 
-class BurstTest : public ::testing::Test {
+class BurstRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_nBoardType = g_Options.nBoardType;

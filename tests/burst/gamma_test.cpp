@@ -10,7 +10,7 @@
 
 namespace {
 
-using GammaTest = BurstTest;
+using GammaTest = BurstRecordsTest;
 
 // The rule one byte at a time, as the operator's manual states it.
 void ReferenceGammaCheck(int32_t* pErrors, uint8_t* pExpected, const uint8_t* pBuffer, int32_t cbLength) {

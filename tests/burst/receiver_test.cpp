@@ -8,7 +8,7 @@
 
 namespace {
 
-using ReceiverTest = BurstTest;
+using ReceiverTest = BurstRecordsTest;
 
 constexpr uint64_t kTime1970Plus1234Ms = 116444736000000000ull + 12345678ull;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using SenderTest = BurstTest;
+using SenderTest = BurstRecordsTest;
 
 std::string Bytes(const uint8_t* p, size_t n) {
     std::string text;

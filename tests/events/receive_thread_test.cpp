@@ -7,7 +7,7 @@
 
 namespace {
 
-using ReceiveThreadTest = BurstTest;
+using ReceiveThreadTest = BurstRecordsTest;
 
 EventData RxEvent(int32_t nSourceId) {
     EventData event = {};
