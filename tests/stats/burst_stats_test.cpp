@@ -1,8 +1,12 @@
-// The 'z'/'Z' report layout and the print form of each counter.
+// The snapshot thread's stop, the 'z'/'Z' report layout and the print form of each counter.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include "devices/devices.h"
 #include "stats/burst_stats.h"
+#include "vboard/board_fixture.h"
 
 namespace {
 
@@ -45,5 +49,33 @@ TEST(BurstStatsReport, EachCounterAppearsInItsPrintForm) {
         EXPECT_NE(std::string::npos, line.find(szValue)) << line;
         // The value is on its own label's line and on no other.
         EXPECT_EQ(out.find(szValue), nAt + line.find(szValue) + 1) << out;
+    }
+}
+
+// The shutdown releases the library 250 ms after clearing the flag, while a cycle spends ~300 ms in its
+// reads: the thread must stop between two reads, not finish the cycle.
+TEST(BurstStatsThread, StopsBetweenTwoReadsOnceItsFlagIsCleared) {
+    const TestBoard board = OpenTestBoard("attr burst 13 7\n");
+    const ZEM_HANDLE hBurstBefore = g_hPhysDevs.hBurst;
+    g_hPhysDevs.hBurst = board.hBurst;
+    g_bBurstStatsThread.store(1);
+    testing::internal::CaptureStdout();
+    std::thread thread([] { DemoReadBurstStatsThread(nullptr); });
+    const bool bFirstRead = WaitFor(5000, [] {
+        return g_BurstStats.aDirection[kBurstRecv].anCounter[kBurstStarts].load() == 7;
+    });
+    const auto clearedAt = std::chrono::steady_clock::now();
+    g_bBurstStatsThread.store(0);
+    thread.join();
+    const auto nStopMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - clearedAt).count();
+    EXPECT_EQ("DemoReadBurstStatsThread() terminating.\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(bFirstRead);
+    EXPECT_LT(nStopMs, 150);
+    EXPECT_LT(VbTestCallCount("ZemDrvGetAttributeValueUint32"), 34u);
+    ZemDrvReleaseLib();
+    g_hPhysDevs.hBurst = hBurstBefore;
+    for (BurstDirectionStats& direction : g_BurstStats.aDirection) {
+        for (std::atomic<uint32_t>& word : direction.anCounter) word.store(0);
     }
 }
