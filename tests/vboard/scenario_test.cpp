@@ -110,7 +110,9 @@ TEST_F(ScenarioTest, BadFileLinePrintsOneLineAndConnectAppliesNothing) {
     EXPECT_EQ(0, ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, 12, &bStatic));
     EXPECT_EQ(kScenarioRejected, ZemDrvConnectLib());
     const std::string szErr = testing::internal::GetCapturedStderr();
-    EXPECT_EQ("vboard: scenario " + szPath + " line 3: line interface 9 does not exist (0-7)\n", szErr);
+    std::string szWant = "vboard: scenario ";
+    szWant.append(szPath).append(" line 3: line interface 9 does not exist (0-7)\n");
+    EXPECT_EQ(szWant, szErr);
     EXPECT_EQ(1, bStatic);
     ZEM_HANDLE hEvent = 0;
     EXPECT_EQ(kNotConnected, ZemDrvCreateEvent(&hEvent));
