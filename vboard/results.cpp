@@ -103,7 +103,8 @@ ZEM_RESULT VbCallEnd(const VbCall& call, ZEM_RESULT nResult) {
 void VbWriteCallCounts(const VbBoard& board) {
     const char* pszPath = std::getenv("ZEMSIM_CALLS");
     if (pszPath == nullptr || pszPath[0] == '\0') return;
-    FILE* pFile = std::fopen(pszPath, "w");
+    // Binary: the same LF-ended lines on every platform, for the tests that read them.
+    FILE* pFile = std::fopen(pszPath, "wb");
     if (pFile == nullptr) {
         std::fprintf(stderr, "vboard: cannot write call counts to %s\n", pszPath);
         return;

@@ -1,5 +1,5 @@
 // The Windows OS layer: console input from pipes, files, NUL and a real console, process end while
-// reading, Ctrl-C, console print, threads, sleep, local time and upper-casing.
+// reading, Ctrl-C at a key read, console print, threads, sleep, local time and upper-casing.
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -23,13 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kDeadline = 20s;
-constexpr DWORD kCtrlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT: ended by the console's Ctrl-C
 
 // ---- Child mode: this test binary re-run with VORN_OSA_CHILD set runs console operations on the
 // real OS layer and ends before any test starts. Operations, one letter each:
 //   i  OsaConsoleInit, then "k<standard input is a console 0/1>"     e  OsaConsoleExit
 //   c  OsaConsoleGetCh, then "c<code>"                                sN OsaConsoleGetStr, capacity N, then "s[text]"
-//   r  "r" once this thread is about to wait for a key, then as c
 //   E  end with status 1 at once (no OsaConsoleExit)
 //   x  a helper thread ends the process (status 3) once this thread blocks reading stdin
 //   X  this thread ends the process (status 3) once a helper thread blocks reading stdin
@@ -62,10 +60,6 @@ int ChildMain(const char* pszOps) {
             break;
         case 'e':
             OsaConsoleExit();
-            break;
-        case 'r':
-            ChildPrint("r\n");
-            ChildPrint("c%d\n", static_cast<int>(OsaConsoleGetCh()));
             break;
         case 'c':
             ChildPrint("c%d\n", static_cast<int>(OsaConsoleGetCh()));
@@ -271,6 +265,14 @@ struct Console {
         GetConsoleMode(hInput, &nMode);
         return nMode;
     }
+    bool WaitForMode(DWORD nWant) const {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (Mode() != nWant) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
     // One key press: its character (0 for keys without one), virtual key, scan code and state.
     void Press(char c, WORD nVirtualKey, WORD nScanCode, DWORD nState = 0) const {
         INPUT_RECORD records[2] = {};
@@ -299,13 +301,6 @@ struct Console {
 #define SKIP_WITHOUT_CONSOLE(console)                                                                        \
     if (!(console).Available())                                                                              \
     GTEST_SKIP() << "no console attached: run the suite in a terminal (the Windows CI runs it under script)"
-
-bool RunningUnderWine() {
-    const HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
-    return hNtdll != nullptr && GetProcAddress(hNtdll, "wine_get_version") != nullptr;
-}
-
-BOOL WINAPI IgnoreCtrlC(DWORD nEvent) { return nEvent == CTRL_C_EVENT ? TRUE : FALSE; }
 
 void PrintF(const char* pszFormat, ...) OSA_PRINTF_FORMAT(1, 2);
 void PrintF(const char* pszFormat, ...) {
@@ -408,23 +403,23 @@ TEST(OsaWin32Console, EndOfScriptFallsBackToTheConsole) {
     EXPECT_EQ("k1\nc115\nc107\n", result.out);
 }
 
-TEST(OsaWin32Console, CtrlCEndsTheProgramAtAKeyRead) {
+TEST(OsaWin32Console, CtrlCAtAKeyReadIsKeyThree) {
     Console console;
     SKIP_WITHOUT_CONSOLE(console);
     FlushConsoleInputBuffer(console.hInput);
-    // The event goes to every process on the console, this one too.
-    ASSERT_NE(0, SetConsoleCtrlHandler(IgnoreCtrlC, TRUE));
-    console.Type("k");
-    Child child = StartChild("icrc", nullptr, console.hInput);
-    EXPECT_TRUE(WaitForChildOutput(child, "c107\nr\n"));
-    // Whether the key comes while the read is pending or just before, the program ends the same way.
+    const DWORD nModeBefore = console.Mode();
+    ASSERT_NE(0u, nModeBefore & ENABLE_PROCESSED_INPUT);
+    Child child = StartChild("icc", nullptr, console.hInput);
+    // _getch turns processed input off while it waits; only then is Ctrl-C a key and not a signal.
+    ASSERT_TRUE(WaitForChildOutput(child, "k1\n"));
+    ASSERT_TRUE(console.WaitForMode(0)) << "the child never waited for a key";
     console.Press(3, 'C', 0x2E, LEFT_CTRL_PRESSED);
+    console.Type("z");
     const ChildResult result = FinishChild(child);
-    SetConsoleCtrlHandler(IgnoreCtrlC, FALSE);
     EXPECT_FALSE(result.bTimedOut);
-    // Wine's console ends the process with status 0 where Windows gives STATUS_CONTROL_C_EXIT.
-    EXPECT_EQ(RunningUnderWine() ? 0u : kCtrlCExit, result.nExitCode);
-    EXPECT_EQ("k1\nc107\nr\n", result.out);
+    EXPECT_EQ(0u, result.nExitCode);
+    EXPECT_EQ("k1\nc3\nc122\n", result.out);
+    EXPECT_EQ(nModeBefore, console.Mode());
 }
 
 TEST(OsaWin32Output, PrintFWritesEachCallInOnePiece) {

@@ -60,17 +60,8 @@ int32_t OsaWin32ReadHandle(void* pContext) {
 }
 
 int32_t OsaWin32ReadConsoleKey(void*) {
-    for (;;) {
-        const int nKey = _getch();
-        if (nKey == EOF) return kOsaEndOfInput;
-        // _getch reads with processed input off, so Ctrl-C arrives as a key; hand it to the console's
-        // control handlers as if it had come while no read was pending. The key itself is dropped.
-        if (nKey == 3) {
-            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-            continue;
-        }
-        return nKey & 0xFF;
-    }
+    const int nKey = _getch();
+    return nKey == EOF ? kOsaEndOfInput : (nKey & 0xFF);
 }
 
 bool OsaWin32InputIsConsole() { return OsaWin32IsConsoleHandle(GetStdHandle(STD_INPUT_HANDLE)); }

@@ -7,7 +7,8 @@
 // at its end or on a read error.
 int32_t OsaWin32ReadHandle(void* pContext);
 // Byte source over the console: one key as _getch gives it (an extended key is two keys, 0 or 0xE0
-// and then its scan code). Ctrl-C ends the process the way it does outside a key read.
+// and then its scan code). _getch reads with processed input off, so Ctrl-C typed at a key read is
+// key 3; typed at any other time it ends the process through the console's handlers.
 int32_t OsaWin32ReadConsoleKey(void* pContext);
 // True when standard input is a console (keys one by one, no echo) rather than a pipe or a file.
 bool OsaWin32InputIsConsole();
