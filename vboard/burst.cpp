@@ -1,6 +1,8 @@
 // The Burst device: a DMA engine that moves 8 frames per millisecond from the transmit FIFO out on
 // highway 0 and, the board being looped back, into the receive ring; its events and counters.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "vb_internal.h"
 
@@ -133,6 +135,10 @@ void MaybePostTx(VbBoard& board) {
     if (!bDue && cbProjected >= kTxLowWater) return;
     if (!PostBurstEvent(board, ZEM_BURST_EVENT_TX)) return;
     burst.txPending.push_back(tEngine);
+    if (!burst.bTxAwaitingSend) {
+        burst.bTxAwaitingSend = true;
+        burst.tTxEventPosted = VbClock::now();
+    }
     burst.nSinceTx = 0;
     Add(board, kTxBase + kNotify, 1);
     if (!bDue) Add(board, kTxBase + kNotifyPartial, 1);
@@ -308,6 +314,8 @@ void VbBurstReset(VbBoard& board) {
     burst.nSends = 0;
     burst.tLastSend = VbClock::time_point();
     burst.tLastRead = VbClock::time_point();
+    burst.bTxAwaitingSend = false;
+    burst.worstTxLatency = VbClock::duration::zero();
 }
 
 void VbBurstEnable(VbBoard& board, bool bEnable) {
@@ -330,6 +338,14 @@ void VbBurstEnable(VbBoard& board, bool bEnable) {
     board.cvEngine.notify_all();
 }
 
+void VbBurstReport(VbBoard& board) {
+    const char* pszReport = std::getenv("ZEMSIM_REPORT");
+    if (pszReport == nullptr || pszReport[0] == '\0' || std::strcmp(pszReport, "0") == 0) return;
+    const double dWorstMs = std::chrono::duration<double, std::milli>(board.burst.worstTxLatency).count();
+    std::fprintf(stderr, "vboard: worst transmit event to send latency %.3f ms over %u sends\n", dWorstMs,
+                 board.burst.nSends);
+}
+
 extern "C" {
 
 ZEM_RESULT ZemBurstSendData(ZEM_HANDLE hBurst, uint32_t nHighway, const uint8_t* pBuffer, uint32_t* pcbLength) {
@@ -344,6 +360,10 @@ ZEM_RESULT ZemBurstSendData(ZEM_HANDLE hBurst, uint32_t nHighway, const uint8_t*
     uint32_t cbOffered = *pcbLength;
     ++burst.nSends;
     burst.tLastSend = VbClock::now();
+    if (burst.bTxAwaitingSend) {
+        burst.bTxAwaitingSend = false;
+        burst.worstTxLatency = std::max(burst.worstTxLatency, burst.tLastSend - burst.tTxEventPosted);
+    }
     for (const VbTxRule& rule : board.scenario.tx) {
         if (rule.nSend == burst.nSends) cbOffered = std::min(*pcbLength, rule.cbAccept);
     }

@@ -146,6 +146,7 @@ ZEM_RESULT ZemDrvReleaseLib(void) {
     if (call.bFail) return call.nCode;
     if (!VbConnected(board)) return kVbNotConnected;
     EndSession(board, lock);
+    VbBurstReport(board);
     VbWriteCallCounts(board);
     board.bSessionStarted = false;
     return VbCallEnd(call, kVbSuccess);

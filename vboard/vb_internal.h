@@ -154,6 +154,11 @@ struct VbBurstState {
     uint32_t nSends;           // counted for the scenario's tx directives
     VbClock::time_point tLastSend;  // the program serves a side that it used lately (fast clock)
     VbClock::time_point tLastRead;
+    // Transmit event to send latency, reported at release when ZEMSIM_REPORT is set: the oldest event
+    // not yet followed by a send, and the worst wait seen.
+    bool bTxAwaitingSend;
+    VbClock::time_point tTxEventPosted;
+    VbClock::duration worstTxLatency;
 };
 
 // Scenario records.
@@ -298,3 +303,4 @@ uint32_t& VbBurstCounter(VbBoard& board, uint32_t nAttribute);
 // Burst engine (burst.cpp).
 void VbBurstReset(VbBoard& board);
 void VbBurstEnable(VbBoard& board, bool bEnable);
+void VbBurstReport(VbBoard& board);

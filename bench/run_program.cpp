@@ -1,0 +1,407 @@
+// Times the whole program on the virtual board: starts it in a fresh folder, types the keys that start
+// the receiver (recording to a file), the gamma test and the Burst device, follows the receive file for a
+// fixed number of buffers or a fixed time, reads the program's own reports and the board's latency line,
+// and takes the child's resource use when it ends. POSIX only.
+//
+//   vornburst_runner --program PATH [--clock fast|real] [--buffers N] [--seconds S] [--ts INDEX]
+//                    [--notify N] [--idle] [--keep]
+//
+// --clock fast runs until N buffers (default 20000) have been recorded after the start-up; --clock real
+// runs S seconds (default 60). --ts records one timeslot index instead of all (-1). --idle enables the
+// device only (no receiver, sender or gamma test): the cost of the board and the event routing alone.
+// --notify N enables the device with 'N' and that queue notification value instead of 'e'.
+// The working folder is made under $TMPDIR (default /tmp). Prints "name: value" lines; exits 1 when a
+// run shows an underrun, overrun, gamma error, ERROR line or a bad exit status, 2 when it cannot run.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kLineBuffersPerSecond = 62.5;   // 8000 frames/s, 128 frames per buffer
+constexpr int64_t kBufferBytes = 32768;
+constexpr int kStepTimeoutMs = 60000;
+constexpr int kPollMs = 5;
+// Buffers recorded after the device is enabled before the gamma counters are cleared: by then the
+// checker follows the pattern and the sender has filled the transmit FIFO.
+constexpr int64_t kSettleBuffers = 8;
+// The statistics snapshot is refreshed about every 1.3 s: wait that long after the measured window so
+// that the last report covers all of it.
+constexpr int kSnapshotRefreshMs = 1500;
+
+struct RunOptions {
+    std::string szProgram;
+    bool bFastClock = true;
+    int64_t nBuffers = 20000;
+    double dSeconds = 60.0;
+    int32_t nRecordTs = -1;
+    bool bIdle = false;
+    bool bKeep = false;
+    int32_t nNotify = 0;   // queue notification value set with 'N' (which enables the device); 0: 'e'
+};
+
+struct CpuTicks {
+    uint64_t nUser = 0;
+    uint64_t nSys = 0;
+};
+
+struct Child {
+    pid_t pid = -1;
+    int fdKeys = -1;
+    std::string szDir;
+};
+
+[[noreturn]] void Fail(const char* pszWhat) {
+    std::fprintf(stderr, "vornburst_runner: %s\n", pszWhat);
+    std::exit(2);
+}
+
+std::string ReadText(const std::string& szPath) {
+    std::ifstream file(szPath, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+size_t CountText(const std::string& szText, const std::string& szWhat) {
+    size_t n = 0;
+    for (size_t nPos = szText.find(szWhat); nPos != std::string::npos; nPos = szText.find(szWhat, nPos + 1)) ++n;
+    return n;
+}
+
+int64_t FileBytes(const std::string& szPath) {
+    struct stat info = {};
+    return stat(szPath.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// User and system ticks of the process, or of one of its threads, from /proc.
+CpuTicks ReadTicks(const std::string& szStatPath) {
+    CpuTicks ticks;
+    const std::string szStat = ReadText(szStatPath);
+    const size_t nEnd = szStat.rfind(')');
+    if (nEnd == std::string::npos) return ticks;
+    std::istringstream fields(szStat.substr(nEnd + 2));
+    std::string szField;
+    // After the name: state (3) ... utime (14), stime (15).
+    for (int nField = 3; nField <= 15 && (fields >> szField); ++nField) {
+        if (nField == 14) ticks.nUser = std::strtoull(szField.c_str(), nullptr, 10);
+        if (nField == 15) ticks.nSys = std::strtoull(szField.c_str(), nullptr, 10);
+    }
+    return ticks;
+}
+
+double TickSeconds(uint64_t nTicks) { return static_cast<double>(nTicks) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+Child StartChild(const RunOptions& options) {
+    Child child;
+    const char* pszRoot = std::getenv("TMPDIR");
+    std::string szTemplate = std::string(pszRoot != nullptr && *pszRoot != '\0' ? pszRoot : "/tmp") +
+                             "/vornburst-perf-XXXXXX";
+    if (mkdtemp(szTemplate.data()) == nullptr) Fail("cannot make a working folder (TMPDIR)");
+    child.szDir = szTemplate;
+    {
+        std::ofstream scenario(child.szDir + "/board.scn");
+        scenario << (options.bFastClock ? "clock fast\n" : "clock real\n");
+    }
+    int fdPipe[2];
+    if (pipe(fdPipe) != 0) Fail("pipe");
+    child.pid = fork();
+    if (child.pid < 0) Fail("fork");
+    if (child.pid == 0) {
+        if (chdir(child.szDir.c_str()) != 0) _exit(127);
+        dup2(fdPipe[0], STDIN_FILENO);
+        close(fdPipe[0]);
+        close(fdPipe[1]);
+        const int fdOut = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fdErr = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fdOut < 0 || fdErr < 0) _exit(127);
+        dup2(fdOut, STDOUT_FILENO);
+        dup2(fdErr, STDERR_FILENO);
+        setenv("ZEMSIM_SCENARIO", (child.szDir + "/board.scn").c_str(), 1);
+        setenv("ZEMSIM_REPORT", "1", 1);
+        setenv("TZ", "UTC", 1);
+        execl(options.szProgram.c_str(), options.szProgram.c_str(), "/TU", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fdPipe[0]);
+    child.fdKeys = fdPipe[1];
+    return child;
+}
+
+void SendKeys(const Child& child, const std::string& szKeys) {
+    if (write(child.fdKeys, szKeys.data(), szKeys.size()) != static_cast<ssize_t>(szKeys.size())) Fail("key pipe");
+}
+
+std::string Output(const Child& child) { return ReadText(child.szDir + "/out.txt"); }
+
+// True while the child runs; a child that ended is left unreaped for the final wait4.
+bool Alive(const Child& child) {
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until the program has printed szText nCount times.
+void WaitForText(const Child& child, const std::string& szText, size_t nCount = 1) {
+    const Clock::time_point tEnd = Clock::now() + std::chrono::milliseconds(kStepTimeoutMs);
+    while (CountText(Output(child), szText) < nCount) {
+        if (!Alive(child)) {
+            std::fprintf(stderr, "vornburst_runner: the program ended before \"%s\"; see %s\n", szText.c_str(),
+                         child.szDir.c_str());
+            std::exit(2);
+        }
+        if (Clock::now() > tEnd) {
+            std::fprintf(stderr, "vornburst_runner: no \"%s\" (x%zu) in %s/out.txt\n", szText.c_str(), nCount,
+                         child.szDir.c_str());
+            kill(child.pid, SIGKILL);
+            std::exit(2);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
+
+void WaitForBytes(const Child& child, const std::string& szPath, int64_t cbWanted, int nTimeoutMs) {
+    const Clock::time_point tEnd = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (FileBytes(szPath) < cbWanted) {
+        if (!Alive(child)) {
+            std::fprintf(stderr, "vornburst_runner: the program ended; see %s\n", child.szDir.c_str());
+            std::exit(2);
+        }
+        if (Clock::now() > tEnd) {
+            std::fprintf(stderr, "vornburst_runner: %s stays below %" PRId64 " bytes\n", szPath.c_str(), cbWanted);
+            kill(child.pid, SIGKILL);
+            std::exit(2);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The value after szLabel in the nIndex-th (from 0) report block that starts with szBlock.
+int64_t ReportValue(const std::string& szOut, const std::string& szBlock, size_t nIndex, const std::string& szLabel) {
+    size_t nPos = std::string::npos;
+    for (size_t i = 0; i <= nIndex; ++i) {
+        nPos = szOut.find(szBlock, nPos == std::string::npos ? 0 : nPos + 1);
+        if (nPos == std::string::npos) return -1;
+    }
+    nPos = szOut.find(szLabel, nPos);
+    if (nPos == std::string::npos) return -1;
+    return std::strtoll(szOut.c_str() + nPos + szLabel.size(), nullptr, 0);
+}
+
+int64_t GammaErrorSum(const std::string& szOut) {
+    const size_t nStart = szOut.rfind("Gamma Test Results (Verbose Form)");
+    if (nStart == std::string::npos) return -1;
+    int64_t nSum = 0;
+    for (size_t nPos = szOut.find("Hwy[0] TS", nStart); nPos != std::string::npos;
+         nPos = szOut.find("Hwy[0] TS", nPos + 1)) {
+        const size_t nColon = szOut.find(':', nPos);
+        nSum += std::strtoll(szOut.c_str() + nColon + 1, nullptr, 10);
+    }
+    return nSum;
+}
+
+// Each thread's CPU seconds, busiest first, as "tid:seconds" words.
+std::string ThreadTicks(pid_t pid) {
+    const std::string szTasks = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<std::pair<uint64_t, std::string>> threads;
+    if (DIR* pDir = opendir(szTasks.c_str())) {
+        while (dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] == '.') continue;
+            const CpuTicks ticks = ReadTicks(szTasks + "/" + pEntry->d_name + "/stat");
+            threads.emplace_back(ticks.nUser + ticks.nSys, pEntry->d_name);
+        }
+        closedir(pDir);
+    }
+    std::sort(threads.rbegin(), threads.rend());
+    std::string szList;
+    for (const auto& thread : threads) {
+        char szItem[64];
+        std::snprintf(szItem, sizeof(szItem), "%s%s:%.2f", szList.empty() ? "" : " ", thread.second.c_str(),
+                      TickSeconds(thread.first));
+        szList += szItem;
+    }
+    return szList;
+}
+
+RunOptions ParseArgs(int argc, char** argv) {
+    RunOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string szArg = argv[i];
+        const bool bHasValue = i + 1 < argc;
+        if (szArg == "--program" && bHasValue) {
+            options.szProgram = argv[++i];
+        } else if (szArg == "--clock" && bHasValue) {
+            options.bFastClock = std::strcmp(argv[++i], "fast") == 0;
+        } else if (szArg == "--buffers" && bHasValue) {
+            options.nBuffers = std::strtoll(argv[++i], nullptr, 10);
+        } else if (szArg == "--seconds" && bHasValue) {
+            options.dSeconds = std::strtod(argv[++i], nullptr);
+        } else if (szArg == "--ts" && bHasValue) {
+            options.nRecordTs = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
+        } else if (szArg == "--notify" && bHasValue) {
+            options.nNotify = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
+        } else if (szArg == "--idle") {
+            options.bIdle = true;
+        } else if (szArg == "--keep") {
+            options.bKeep = true;
+        } else {
+            Fail("usage: vornburst_runner --program PATH [--clock fast|real] [--buffers N] [--seconds S] "
+                 "[--ts INDEX] [--notify N] [--idle] [--keep]");
+        }
+    }
+    if (options.szProgram.empty()) Fail("--program is required");
+    // The child runs in its own folder.
+    char* pszAbsolute = realpath(options.szProgram.c_str(), nullptr);
+    if (pszAbsolute == nullptr) Fail("--program names no file");
+    options.szProgram = pszAbsolute;
+    std::free(pszAbsolute);
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const RunOptions options = ParseArgs(argc, argv);
+    // Bytes the receive file grows by per buffer: the whole buffer, or one byte per frame.
+    const int64_t cbPerBuffer = options.nRecordTs == -1 ? kBufferBytes : 128;
+    const Clock::time_point tStart = Clock::now();
+    Child child = StartChild(options);
+    const std::string szRecvPath = child.szDir + "/rx.bin";
+    const std::string szStatPath = "/proc/" + std::to_string(child.pid) + "/stat";
+
+    WaitForText(child, "Press 'h' for help");
+    if (!options.bIdle) {
+        // Receiver recording to a file, then the gamma test (which starts the sender), then the device:
+        // the sender answers the first transmit event of the enabled device.
+        SendKeys(child, "R");
+        WaitForText(child, "Please enter file to receive: ");
+        SendKeys(child, "rx.bin\n");
+        WaitForText(child, "(-1=All)");
+        SendKeys(child, std::to_string(options.nRecordTs) + "\ng");
+        WaitForText(child, "Gamma Test Results are now reset to zero");
+    }
+    if (options.nNotify > 0) {
+        SendKeys(child, "N");
+        WaitForText(child, "Enter queue notification value");
+        SendKeys(child, std::to_string(options.nNotify) + "\n");
+        WaitForText(child, "New queue notification value is");
+    } else {
+        SendKeys(child, "e");
+        WaitForText(child, "Enable g_hPhysDevs.hBurst");
+    }
+    if (!options.bIdle) {
+        WaitForBytes(child, szRecvPath, kSettleBuffers * cbPerBuffer, kStepTimeoutMs);
+        SendKeys(child, "G");
+        WaitForText(child, "Gamma Test Results are now reset to zero", 2);
+    }
+    // Counters at the start of the window ('z' starts the snapshot thread and waits for its first pass).
+    SendKeys(child, "zZ");
+    WaitForText(child, " TriggerCount:", 2);
+
+    const Clock::time_point t0 = Clock::now();
+    const int64_t cbAtStart = FileBytes(szRecvPath);
+    const CpuTicks cpu0 = ReadTicks(szStatPath);
+    if (options.bFastClock && !options.bIdle) {
+        WaitForBytes(child, szRecvPath, cbAtStart + options.nBuffers * cbPerBuffer, 3600 * 1000);
+    } else {
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.dSeconds));
+    }
+    const Clock::time_point t1 = Clock::now();
+    const int64_t cbAtEnd = FileBytes(szRecvPath);
+    const CpuTicks cpu1 = ReadTicks(szStatPath);
+    const std::string szThreads = ThreadTicks(child.pid);
+
+    if (!options.bIdle) {
+        SendKeys(child, "U");
+        WaitForText(child, "Hwy[0] TS255:");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSnapshotRefreshMs));
+    SendKeys(child, "zZ");
+    WaitForText(child, " TriggerCount:", 4);
+    SendKeys(child, "q");
+    close(child.fdKeys);
+
+    int nStatus = 0;
+    rusage usage = {};
+    if (wait4(child.pid, &nStatus, 0, &usage) != child.pid) Fail("wait4");
+    const Clock::time_point tEnd = Clock::now();
+    const int64_t cbTotal = FileBytes(szRecvPath);
+
+    const std::string szOut = ReadText(child.szDir + "/out.txt");
+    const std::string szErr = ReadText(child.szDir + "/err.txt");
+    const double dWindow = Seconds(t1 - t0);
+    const double dWall = Seconds(tEnd - tStart);
+    const double dUser = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    const double dSys = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+    const double dWindowCpu = TickSeconds((cpu1.nUser + cpu1.nSys) - (cpu0.nUser + cpu0.nSys));
+    const double dWindowBuffers = static_cast<double>(cbAtEnd - cbAtStart) / static_cast<double>(cbPerBuffer);
+    const double dTotalBuffers = static_cast<double>(cbTotal) / static_cast<double>(cbPerBuffer);
+    const double dRate = dWindowBuffers / dWindow;
+    const int64_t nUnderruns =
+        ReportValue(szOut, "Burst Send::", 1, " OUErrors:") - ReportValue(szOut, "Burst Send::", 0, " OUErrors:");
+    const int64_t nOverruns =
+        ReportValue(szOut, "Burst Recv::", 1, " OUErrors:") - ReportValue(szOut, "Burst Recv::", 0, " OUErrors:");
+    const int64_t nGammaErrors = options.bIdle ? 0 : GammaErrorSum(szOut);
+    const bool bExitOk = WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+    const bool bErrorLine = szOut.find("ERROR(") != std::string::npos;
+
+    double dLoad[3] = {0, 0, 0};
+    getloadavg(dLoad, 3);
+    std::printf("clock: %s%s\n", options.bFastClock ? "fast" : "real (8000 frames/s)", options.bIdle ? ", idle" : "");
+    if (!options.bIdle) {
+        std::printf("recording: %s\n", options.nRecordTs == -1 ? "all timeslots" : "one timeslot");
+    }
+    if (options.nNotify > 0) std::printf("queue notification value: %d\n", options.nNotify);
+    std::printf("load average at end: %.2f %.2f %.2f\n", dLoad[0], dLoad[1], dLoad[2]);
+    std::printf("window: %.3f s, %.0f buffers\n", dWindow, dWindowBuffers);
+    std::printf("window rate: %.1f buffers/s = %.1f x line rate\n", dRate, dRate / kLineBuffersPerSecond);
+    std::printf("window CPU: %.2f s = %.2f%% of one core", dWindowCpu, 100.0 * dWindowCpu / dWindow);
+    if (dWindowBuffers > 0) std::printf(", %.2f us per buffer", 1e6 * dWindowCpu / dWindowBuffers);
+    std::printf("\nthreads (tid:CPU s): %s\n", szThreads.c_str());
+    std::printf("whole run: wall %.3f s, user %.3f s, sys %.3f s, CPU %.3f%% of one core\n", dWall, dUser, dSys,
+                100.0 * (dUser + dSys) / dWall);
+    if (dTotalBuffers > 0) {
+        std::printf("whole run: %.0f buffers, %.3g CPU s per buffer\n", dTotalBuffers, (dUser + dSys) / dTotalBuffers);
+    }
+    std::printf("send underruns in window: %" PRId64 "%s\n", nUnderruns, options.bIdle ? " (nothing sends)" : "");
+    std::printf("receive overruns in window: %" PRId64 "%s\n", nOverruns, options.bIdle ? " (nothing reads)" : "");
+    if (!options.bIdle) std::printf("gamma errors: %" PRId64 "\n", nGammaErrors);
+    for (size_t nPos = szErr.find("vboard: "); nPos != std::string::npos; nPos = szErr.find("vboard: ", nPos + 1)) {
+        std::printf("%s\n", szErr.substr(nPos, szErr.find('\n', nPos) - nPos).c_str());
+    }
+    std::printf("exit status: %d%s\n", WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1,
+                bErrorLine ? " (an ERROR line was printed)" : "");
+    if (options.bKeep) {
+        std::printf("folder: %s\n", child.szDir.c_str());
+    } else {
+        for (const char* pszName : {"rx.bin", "out.txt", "err.txt", "board.scn", "VornBurstEx.log"}) {
+            unlink((child.szDir + "/" + pszName).c_str());
+        }
+        rmdir(child.szDir.c_str());
+    }
+    // Idle, nobody sends or reads: underruns and overruns are what the board does then.
+    const bool bDataClean = options.bIdle || (nUnderruns == 0 && nOverruns == 0 && nGammaErrors == 0);
+    const bool bClean = bExitOk && !bErrorLine && bDataClean;
+    return bClean ? 0 : 1;
+}

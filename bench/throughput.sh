@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# End-to-end throughput with the fast clock: builds the bench preset, then runs the program on the
+# virtual board (receiver recording to a file, gamma test on, sender answering every transmit event)
+# RUNS times for BUFFERS buffers each, and prints every run and the medians.
+# Environment: RUNS (5), BUFFERS (20000), TS (-1: record all timeslots; an index records one),
+# NOTIFY (queue notification value, empty: the default 16), TMPDIR (where the working folders go;
+# default /dev/shm when it exists, so that the gigabytes of receive file stay in memory, off the disk).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+RUNS=${RUNS:-5}
+BUFFERS=${BUFFERS:-20000}
+TS=${TS:--1}
+NOTIFY=${NOTIFY:-}
+if [[ -z "${TMPDIR:-}" && -d /dev/shm ]]; then TMPDIR=/dev/shm; fi
+export TMPDIR=${TMPDIR:-/tmp}
+RUNNER=build/bench/bench/vornburst_runner
+args=(--program build/bench/VornBurstUsb --clock fast --buffers "$BUFFERS" --ts "$TS")
+[[ -n "$NOTIFY" ]] && args+=(--notify "$NOTIFY")
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+rates=() xs=() perbuf=() winus=() loads=()
+status=0
+for ((i = 1; i <= RUNS; ++i)); do
+    echo "== run $i of $RUNS, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    out=$("$RUNNER" "${args[@]}") || status=1
+    echo "$out"
+    rates+=("$(sed -n 's/^window rate: \([0-9.]*\) buffers\/s.*/\1/p' <<<"$out")")
+    xs+=("$(sed -n 's/^window rate: .* = \([0-9.]*\) x line rate/\1/p' <<<"$out")")
+    winus+=("$(sed -n 's/^window CPU: .*, \([0-9.]*\) us per buffer/\1/p' <<<"$out")")
+    perbuf+=("$(sed -n 's/^whole run: [0-9]* buffers, \([0-9.e+-]*\) CPU s per buffer/\1/p' <<<"$out")")
+    loads+=("$(sed -n 's/^load average at end: \([0-9.]*\).*/\1/p' <<<"$out")")
+done
+x=$(printf '%s\n' "${xs[@]}" | median)
+echo "== medians of $RUNS runs of $BUFFERS buffers (TS $TS${NOTIFY:+, notify $NOTIFY}, working folders in $TMPDIR)"
+echo "buffers/s: $(printf '%s\n' "${rates[@]}" | median)   (runs: ${rates[*]})"
+echo "x line rate: $x   (target >= 500)"
+echo "CPU us per buffer in the window: $(printf '%s\n' "${winus[@]}" | median)"
+echo "CPU s per buffer, whole run (getrusage): $(printf '%s\n' "${perbuf[@]}" | median)"
+echo "load average (1 min) at the end of the runs: ${loads[*]}"
+if ((status != 0)); then echo "at least one run showed an underrun, overrun, gamma error or failure"; fi
+exit $status
