@@ -200,6 +200,9 @@ void DemoCmdReceiverFile(char) {
         DemoPrint("Error: Could not open file %s \n", szName);
         return;
     }
+    // Unbuffered: each buffer is one write, so a failed write is reported with the buffer it belongs to
+    // and the count written is what reached the file, not what a stream buffer took.
+    std::setvbuf(pFile, nullptr, _IONBF, 0);
     DemoPrint("BurstReceiver[%d]. Please enter single TS[0-%d] to receive to file (-1=All) [%d]: ", 0, kLastTsIndex,
               g_nRecvTsDefault);
     char szAnswer[kNumberAnswerChars];
