@@ -151,12 +151,10 @@ TEST(Soak, BothDirectionsGammaAndRecordingUnderKeysForAMinute) {
     const int nSoakSeconds = SoakSeconds();
     E2eSession s({"/TU", "/Q"}, "", (nSoakSeconds + 300) * 1000);
     ASSERT_TRUE(s.Wait("Press 'h' for help\n"));
-    // The receiver records from before the device starts: a receiver started later finds the receive
-    // ring full and, reading one buffer per event, never works that backlog off, so any delay of its
-    // thread would lose frames there.
-    ASSERT_TRUE(s.KeysThenWait("Rrecv.bin\r-1\r", "(-1=All) [-1]: -1\n"));
-    ASSERT_TRUE(s.KeysThenWait("v", "Setting verbose setting to ON for Burst Receiver[0] Thread\n"));
+    // The order an operator takes: the device runs first, then recording and the gamma test start.
     ASSERT_TRUE(s.KeysThenWait("e", "Enable g_hPhysDevs.hBurst\n"));
+    ASSERT_TRUE(s.KeysThenWait("v", "Setting verbose setting to ON for Burst Receiver[0] Thread\n"));
+    ASSERT_TRUE(s.KeysThenWait("Rrecv.bin\r-1\r", "(-1=All) [-1]: -1\n"));
     ASSERT_TRUE(s.KeysThenWait("g", "Gamma Test Results are now reset to zero\n"));
     ASSERT_NE(std::string::npos, s.Out().find("Burst Receiver Hwy[0] Gamma Test Mode is now enabled\n"));
 
@@ -193,10 +191,13 @@ TEST(Soak, BothDirectionsGammaAndRecordingUnderKeysForAMinute) {
     EXPECT_EQ(0, run.nExitStatus);
     EXPECT_NE(std::string::npos, run.out.find("\nExiting...\n"));
     for (const char* pszBad : {"nFrameRefId", "ERROR(", "Error:", "Error HW", "Error Burst", "Buffer contains",
-                               "event count not equal", "Invalid"}) {
+                               "Invalid"}) {
         const size_t nAt = run.out.find(pszBad);
         EXPECT_EQ(std::string::npos, nAt) << run.out.substr(nAt == std::string::npos ? 0 : nAt, 300);
     }
+
+    // Receive events counted before 'R' started the receiver are reported once, and never again.
+    EXPECT_LE(CountOccurrences(run.out, "Burst receiver event count not equal\n"), 1u);
 
     const size_t nCondensed = run.out.rfind("Gamma Test Results (Condensed Form):\n");
     ASSERT_NE(std::string::npos, nCondensed);
