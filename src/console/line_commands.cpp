@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kEnableTimeoutMs = 5000;
 constexpr int32_t kLayer1Up = 1;
 constexpr int32_t kLoopsOff = 0;
 constexpr int32_t kLoopModeCount = 5;
@@ -26,9 +25,6 @@ struct Answer {
 void DemoReadAnswer(Answer* pAnswer) { OsaConsoleGetStr(pAnswer->szText, sizeof(pAnswer->szText)); }
 
 bool DemoAnswerEmpty(const Answer& answer) { return answer.szText[0] == '\0'; }
-
-// The per-Li commands walk this many entries of hLi; never past the table.
-int32_t DemoLiLimit(void) { return g_Options.nLiCount < kLiCount ? g_Options.nLiCount : kLiCount; }
 
 }  // namespace
 

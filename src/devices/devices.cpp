@@ -19,7 +19,6 @@ ZEM_HANDLE g_hSpareQueue = 0;
 namespace {
 
 constexpr uint32_t kQueueEntries = 128;
-constexpr int32_t kEnableTimeoutMs = 5000;
 constexpr uint32_t kStatusNoEventNeeded = 0x80000006u;
 constexpr uint32_t kBoardTypeVorn8MUsb = 89;
 constexpr uint32_t kBoardTypeVorn8Usb = 90;
@@ -55,8 +54,6 @@ void DemoOpenDevice(ZEM_HANDLE hParent, uint32_t nType, uint32_t nIndex, ZEM_HAN
     DemoCheckResult(ZemDrvOpenPhysicalDevice(hParent, nType, nIndex, nIndex, g_hMainQueue, phDevice));
 }
 
-int32_t DemoLiLimit(void) { return g_Options.nLiCount < kLiCount ? g_Options.nLiCount : kLiCount; }
-
 void DemoConnectPipe(ZEM_HANDLE hLi) {
     uint8_t map[kPipeMapBytes];
     std::memset(map, 0xFF, sizeof(map));
@@ -66,8 +63,9 @@ void DemoConnectPipe(ZEM_HANDLE hLi) {
 }
 
 // One identity text. The buffer has the size the library reports; when that size is not known (failed
-// query, or 0) or the allocation fails, the fixed buffer stands in; an implausible size is cut. The text is always cut at the
-// buffer's end, so a library that fills it without a terminator is never read past.
+// query, or 0) or the allocation fails, the fixed buffer stands in, and an implausible size is cut.
+// The text always ends at the buffer's end, so a library that fills it without a terminator is never
+// read past.
 struct IdentityText {
     char* pszText;
     char szFallback[kIdentityFallbackBytes];
@@ -159,6 +157,8 @@ void DemoEnablePhysicalDevices(void) {
         DemoCheckResult(ZemDrvEnable(g_hPhysDevs.hLi[i], 0, kEnableTimeoutMs));
     }
 }
+
+int32_t DemoLiLimit(void) { return g_Options.nLiCount < kLiCount ? g_Options.nLiCount : kLiCount; }
 
 void DemoClockSourceLabel(int32_t nClockSource, char* pszLabel, size_t cbLabel) {
     if (nClockSource == 0) {

@@ -6,6 +6,7 @@
 constexpr int kLiCount = 8;        // line interfaces on the board
 constexpr int kOctalLiCount = 2;   // quad device slots; only entry 0 is opened
 constexpr ZEM_HANDLE kTssNotOpen = -1;
+constexpr int32_t kEnableTimeoutMs = 5000;   // timeout of every enable and disable call
 
 struct PhysDevs {
     ZEM_HANDLE hVornController;
@@ -30,6 +31,9 @@ void DemoEnablePhysicalDevices(void);
 void DemoSetClockSource(void);
 void DemoConnectDevices(void);
 void DemoPrintBoardIdentity(void);
+
+// How many hLi entries the per-Li steps walk: nLiCount, never more than the table holds.
+int32_t DemoLiLimit(void);
 
 // Label of a clock source value ("Internal", "Line Interface 3", ...) into a buffer of cbLabel.
 void DemoClockSourceLabel(int32_t nClockSource, char* pszLabel, size_t cbLabel);

@@ -83,6 +83,5 @@ void DemoInitLineConfig(E1Config* pE1, T1Config* pT1) {
 
 void DemoConfigureE1T1Devices(void) {
     DemoInitLineConfig(&g_E1Config, &g_T1Config);
-    const int32_t nLiCount = g_Options.nLiCount < kLiCount ? g_Options.nLiCount : kLiCount;
-    for (int32_t i = 0; i < nLiCount; ++i) DemoConfigureLi(i, g_hPhysDevs.hLi[i]);
+    for (int32_t i = 0; i < DemoLiLimit(); ++i) DemoConfigureLi(i, g_hPhysDevs.hLi[i]);
 }

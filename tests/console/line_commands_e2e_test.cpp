@@ -111,7 +111,8 @@ TEST(LineCommandsE2e, LoopbackTakesModeKeysAndTurnsLoopsOffForOthers) {
         want += "Done.\nKey 'q' pressed\n";
         EXPECT_EQ(want, AfterStartup(run.out).substr(0, want.size())) << c.keys;
         EXPECT_EQ(std::string::npos, run.out.find("ERROR(")) << c.keys;
-        EXPECT_EQ(std::string::npos, run.out.find("Key '" + c.keys.substr(1) + "' pressed")) << "the mode key is no command";
+        EXPECT_EQ(std::string::npos, run.out.find("Key '" + c.keys.substr(1) + "' pressed"))
+            << "the mode key is no command";
     }
 }
 

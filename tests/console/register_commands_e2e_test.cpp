@@ -60,7 +60,8 @@ TEST(RegisterCommandsE2e, BoardRegistersRememberEntriesAndCutTheValueToTheWidth)
         "Key 'q' pressed\n";
     ExpectStartsWith(want, AfterStartup(run.out));
     // The answers are echoed on the console only.
-    ExpectStartsWith("Key 'j' pressed\n" + read16 + "Which Address (0x0): Brd Address 0x0 = 0000\n", AfterStartup(run.log));
+    ExpectStartsWith("Key 'j' pressed\n" + read16 + "Which Address (0x0): Brd Address 0x0 = 0000\n",
+                     AfterStartup(run.log));
 }
 
 TEST(RegisterCommandsE2e, LiRegistersFollowTheActiveLi) {

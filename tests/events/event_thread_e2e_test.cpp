@@ -69,9 +69,30 @@ TEST(EventThreadE2e, FailedRepostOfReceiveEventIsReportedAndTheThreadGoesOn) {
                                   "event 30 5 1 0xD0E 1 0 0\n",
                                   "Event from an unknown object 0xD0E\n");
     ASSERT_TRUE(run.bSeen) << run.result.out;
-    EXPECT_EQ(1u, CountOccurrences(run.result.out,
-                                   "DemoIdleFunction: not able to add event to burst receive queue, result 0x80000002\n"))
-        << run.result.out;
+    const std::string line = "DemoIdleFunction: not able to add event to burst receive queue, result 0x80000002\n";
+    EXPECT_EQ(1u, CountOccurrences(run.result.out, line)) << run.result.out;
     EXPECT_EQ(std::string::npos, run.result.out.find("ERROR(")) << "the re-post is not checked as a result";
     EXPECT_EQ(std::string::npos, run.result.out.find("DemoBurstReceiveFunction: Unknown event"));
+}
+
+TEST(EventThreadE2e, FailedReadEndsTheBatchAndTheNextSignalDrainsTheQueue) {
+    // The first read fails: its event stays queued until the next event's signal wakes the thread.
+    const std::string first = kStamp + "E1/T1[1] Event: " + kLineText + "\n";
+    const std::string second = kStamp + "E1/T1[2] Event: " + kLineText + "\n";
+    E2eOptions options;
+    options.args = {"/TU"};
+    options.scenario = kFrozenTime + "result ZemDrvGetEventData 0x80000002 1\n"
+                                     "event 10 17 1 0x1001 " + kLineCode + " 0 0\n"
+                                     "event 600 17 2 0x1002 " + kLineCode + " 0 0\n";
+    E2eProcess* pProcess = StartProgram(options);
+    ASSERT_TRUE(WaitForOutput(pProcess, "Do you want to exit (Y/N) ", 20000));
+    EXPECT_EQ(std::string::npos, CurrentOutput(pProcess).find("E1/T1[")) << "nothing read yet";
+    SendKeys(pProcess, "n");
+    const bool bSeen = WaitForOutput(pProcess, second, 20000);
+    const E2eResult result = FinishProgram(pProcess);
+    ExpectNoSanitizerReport(result);
+    ASSERT_TRUE(bSeen) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("ERROR(0X80000002 [0.0]) Invalid parameter \n")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find(first + second)) << result.out;
+    EXPECT_EQ(0, result.nExitStatus);
 }
