@@ -196,6 +196,10 @@ TEST(Soak, BothDirectionsGammaAndRecordingUnderKeysForAMinute) {
         EXPECT_EQ(std::string::npos, nAt) << run.out.substr(nAt == std::string::npos ? 0 : nAt, 300);
     }
 
+    // The log is a copy of the console, line for line, however the threads' lines interleave.
+    for (const std::string& text : {kVerboseLine, std::string("Burst Recv:: Starts:"), std::string("Key '")}) {
+        EXPECT_EQ(CountOccurrences(run.out, text), CountOccurrences(run.log, text)) << text;
+    }
     // Receive events counted before 'R' started the receiver are reported once, and never again.
     EXPECT_LE(CountOccurrences(run.out, "Burst receiver event count not equal\n"), 1u);
 
