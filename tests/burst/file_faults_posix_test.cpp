@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include "support/e2e.h"
 #include "support/e2e_session.h"
@@ -112,6 +113,7 @@ TEST(FileFaults, SendFileTruncatedOrDeletedWhileItIsSent) {
         EXPECT_NE(std::string::npos, received.find(sent.substr(0, 4 * kBufferBytes))) << "the start went out";
         const bool bWhole = received.find(sent) != std::string::npos;
         EXPECT_EQ(c.cut == Cut::kDelete, bWhole) << "a deleted file is sent whole, a truncated one is not";
+        if (!HasFailure()) std::filesystem::remove_all(run.dir);   // megabytes of frames
     }
 }
 
