@@ -62,6 +62,7 @@ protected:
         g_Options.nBurstHighways = m_nBurstHighways;
         g_Options.nActiveLi.store(m_nActiveLi);
     }
+public:
     // Runs fn with standard output captured and returns what it printed.
     template <typename Fn>
     static std::string Capture(Fn fn) {
