@@ -136,10 +136,19 @@ std::string OsaScriptErrorLine(const OsaScriptParse& parse) {
 
 namespace {
 
-// Hands produced keys to the newest waiter while it wants one. Called with the lock held.
+// The waiter served next: the newest one that did not ask on the console thread, else the newest.
+// Called with the lock held and at least one waiter.
+OsaKeyWaiter* OsaKeyCoreNext(OsaKeyCore& core) {
+    for (auto it = core.waiters.rbegin(); it != core.waiters.rend(); ++it) {
+        if (!(*it)->bConsole) return *it;
+    }
+    return core.waiters.back();
+}
+
+// Hands produced keys to the waiter served next while it wants one. Called with the lock held.
 void OsaKeyCoreDispatch(OsaKeyCore& core) {
-    while (!core.produced.empty() && !core.waiters.empty() && core.waiters.back()->bWant) {
-        OsaKeyWaiter* pWaiter = core.waiters.back();
+    while (!core.produced.empty() && !core.waiters.empty() && OsaKeyCoreNext(core)->bWant) {
+        OsaKeyWaiter* pWaiter = OsaKeyCoreNext(core);
         pWaiter->nKey = core.produced.front();
         pWaiter->bWant = false;
         core.produced.pop_front();
@@ -205,7 +214,7 @@ void OsaKeyCoreProduce(OsaKeyCore& core, std::unique_lock<std::mutex>& guard) {
 int32_t OsaKeyCoreAwait(OsaKeyCore& core, OsaKeyWaiter& waiter, std::unique_lock<std::mutex>& guard) {
     for (;;) {
         if (!waiter.bWant) return waiter.nKey;
-        if (!core.bProducing && core.produced.empty() && core.waiters.back()->bWant) {
+        if (!core.bProducing && core.produced.empty() && OsaKeyCoreNext(core)->bWant) {
             OsaKeyCoreProduce(core, guard);
             continue;
         }
@@ -215,6 +224,7 @@ int32_t OsaKeyCoreAwait(OsaKeyCore& core, OsaKeyWaiter& waiter, std::unique_lock
 
 void OsaKeyCoreAddWaiter(OsaKeyCore& core, OsaKeyWaiter& waiter) {
     waiter.bWant = true;
+    waiter.bConsole = core.consoleThread == std::this_thread::get_id();
     core.waiters.push_back(&waiter);
     OsaKeyCoreDispatch(core);
 }
@@ -237,6 +247,11 @@ void OsaKeyCoreSetup(OsaKeyCore& core, OsaByteSourceFn pfnSource, void* pSourceC
     core.pSourceContext = pSourceContext;
     core.pfnEcho = pfnEcho;
     core.pEchoContext = pEchoContext;
+}
+
+void OsaKeyCoreSetConsoleThread(OsaKeyCore& core) {
+    std::lock_guard<std::mutex> guard(core.lock);
+    core.consoleThread = std::this_thread::get_id();
 }
 
 void OsaKeyCoreSetSleep(OsaKeyCore& core, OsaSleepFn pfnSleep, void* pSleepContext) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,7 @@ using OsaSleepFn = void (*)(void* pContext, int32_t nMilliseconds);
 struct OsaKeyWaiter {
     bool bWant = true;  // ready for a key; false once nKey holds one it has not taken yet
     int32_t nKey = 0;
+    bool bConsole = false;  // asked on the console thread (the command reader)
 };
 
 // Hands keys to the threads that wait for them: scripted keys first, then the byte source. The
@@ -69,7 +71,10 @@ struct OsaKeyWaiter {
 struct OsaKeyCore {
     std::mutex lock;
     std::condition_variable cvChanged;  // any change that may let a waiter take a key or produce one
-    std::vector<OsaKeyWaiter*> waiters; // in the order they asked; back() is served next
+    std::vector<OsaKeyWaiter*> waiters; // in the order they asked; see OsaKeyCoreNext for who is served
+    // The thread that reads commands. A question asked on any other thread (the exit question of an
+    // event thread) is served before it, even when the command reader asked again since.
+    std::thread::id consoleThread;
     std::deque<OsaScriptItem> script;
     std::deque<int32_t> produced;       // keys produced and not yet handed over
     bool bProducing = false;            // one thread is reading, or serving a script wait
@@ -88,6 +93,8 @@ struct OsaKeyCore {
 void OsaKeyCoreSetup(OsaKeyCore& core, OsaByteSourceFn pfnSource, void* pSourceContext, OsaEchoFn pfnEcho,
                      void* pEchoContext);
 // Replaces how script waits are served (tests step time with it).
+// Names the calling thread as the console thread of the core.
+void OsaKeyCoreSetConsoleThread(OsaKeyCore& core);
 void OsaKeyCoreSetSleep(OsaKeyCore& core, OsaSleepFn pfnSleep, void* pSleepContext);
 // Appends script items; they are served before anything not yet read from the byte source.
 void OsaKeyCoreQueueScript(OsaKeyCore& core, const std::vector<OsaScriptItem>& items);

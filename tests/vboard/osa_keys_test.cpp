@@ -267,6 +267,27 @@ TEST(OsaKeys, NewestWaiterGetsTheNextKey) {
     EXPECT_EQ('m', first.get());
 }
 
+TEST(OsaKeys, QuestionOnAnotherThreadGoesBeforeTheCommandReaderThatAskedLater) {
+    KeyBench bench("", false);
+    // The question is asked first; the command reader, on the console thread, asks after it (it had
+    // just taken a key and came back for the next one). The question still gets the next key.
+    auto question = std::async(std::launch::async, [&] { return OsaKeyCoreGetCh(bench.core); });
+    ReleaseReaders releaseQuestion{bench.source};
+    ASSERT_TRUE(WaitUntil([&] { return OsaKeyCoreWaiterCount(bench.core) == 1; }));
+    auto command = std::async(std::launch::async, [&] {
+        OsaKeyCoreSetConsoleThread(bench.core);
+        return OsaKeyCoreGetCh(bench.core);
+    });
+    ReleaseReaders releaseCommand{bench.source};
+    ASSERT_TRUE(WaitUntil([&] { return OsaKeyCoreWaiterCount(bench.core) == 2; }));
+    Feed(bench.source, "y");
+    ASSERT_EQ(std::future_status::ready, question.wait_for(kDeadline));
+    EXPECT_EQ('y', question.get());
+    Feed(bench.source, "h");
+    ASSERT_EQ(std::future_status::ready, command.wait_for(kDeadline));
+    EXPECT_EQ('h', command.get());
+}
+
 TEST(OsaKeys, QuestionAskedDuringALineReadGetsTheNextKey) {
     KeyBench bench("ab", false);
     bench.echo.cHold = 'b';

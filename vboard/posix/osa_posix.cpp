@@ -98,6 +98,7 @@ bool OsaPosixTerminalChanged() { return g_bTerminalChanged.load() != 0; }
 extern "C" {
 
 void OsaConsoleInit(void) {
+    OsaKeyCoreSetConsoleThread(OsaPosixConsoleKeys());
     std::lock_guard<std::mutex> guard(OsaPosixInitLock());
     if (g_bTerminalChanged.load() != 0 || !isatty(STDIN_FILENO)) return;
     struct termios current {};

@@ -76,7 +76,7 @@ extern "C" {
 
 // _getch switches the console to raw single-key reads for each key and back, so the console itself
 // needs no change and nothing is left to restore at any end.
-void OsaConsoleInit(void) { OsaWin32ConsoleKeys(); }
+void OsaConsoleInit(void) { OsaKeyCoreSetConsoleThread(OsaWin32ConsoleKeys()); }
 
 void OsaConsoleExit(void) {}
 
