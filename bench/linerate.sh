@@ -21,7 +21,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (
 whole_cpu() { sed -n 's/^whole run: wall .*, CPU \([0-9.]*\)% of one core/\1/p' <<<"$1"; }
 window_cpu() { sed -n 's/^window CPU: [0-9.]* s = \([0-9.]*\)% of one core.*/\1/p' <<<"$1"; }
 
-whole=() window=() worst=() faults=0 loads=()
+engine_cpu() { sed -n "s/^window CPU of the board's engine thread ([0-9a-z ]*): [0-9.]* s = \([0-9.]*\)%.*/\1/p" <<<"$1"; }
+others_cpu() { sed -n 's/^window CPU of every other thread: [0-9.]* s = \([0-9.]*\)%.*/\1/p' <<<"$1"; }
+
+whole=() window=() engine=() others=() worst=() faults=0 loads=()
 status=0
 for ((i = 1; i <= RUNS; ++i)); do
     echo "== run $i of $RUNS, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -29,6 +32,8 @@ for ((i = 1; i <= RUNS; ++i)); do
     echo "$out"
     whole+=("$(whole_cpu "$out")")
     window+=("$(window_cpu "$out")")
+    engine+=("$(engine_cpu "$out")")
+    others+=("$(others_cpu "$out")")
     worst+=("$(sed -n 's/^vboard: worst transmit event to send latency \([0-9.]*\) ms.*/\1/p' <<<"$out")")
     loads+=("$(sed -n 's/^load average at end: \([0-9.]*\).*/\1/p' <<<"$out")")
     for key in "send underruns in window" "receive overruns in window" "gamma errors"; do
@@ -43,10 +48,11 @@ fi
 echo "== medians of $RUNS runs of $DURATION s"
 echo "whole process CPU, % of one core: $(printf '%s\n' "${whole[@]}" | median)   (runs: ${whole[*]}; target <= 1)"
 echo "measured window CPU, % of one core: $(printf '%s\n' "${window[@]}" | median)   (runs: ${window[*]})"
+echo "  of it the board's engine thread: $(printf '%s\n' "${engine[@]}" | median), every other thread: $(printf '%s\n' "${others[@]}" | median)"
 echo "worst transmit event to send latency, ms: median $(printf '%s\n' "${worst[@]}" | median), max $(printf '%s\n' "${worst[@]}" | sort -g | tail -1)"
 echo "underruns + overruns + gamma errors, all runs: $faults"
 if [[ "$BASELINE" != 0 ]]; then
-    echo "idle baseline, whole process CPU, % of one core: $(whole_cpu "$idle"), window $(window_cpu "$idle")"
+    echo "idle baseline, whole process CPU, % of one core: $(whole_cpu "$idle"); window $(window_cpu "$idle"), engine thread $(engine_cpu "$idle"), every other thread $(others_cpu "$idle")"
 fi
 echo "load average (1 min) at the end of the runs: ${loads[*]}"
 exit $status

@@ -221,6 +221,18 @@ int64_t GammaErrorSum(const std::string& szOut) {
     return nSum;
 }
 
+std::vector<std::string> TaskIds(pid_t pid) {
+    std::vector<std::string> ids;
+    const std::string szTasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* pDir = opendir(szTasks.c_str())) {
+        while (dirent* pEntry = readdir(pDir)) {
+            if (pEntry->d_name[0] != '.') ids.emplace_back(pEntry->d_name);
+        }
+        closedir(pDir);
+    }
+    return ids;
+}
+
 // Each thread's CPU seconds, busiest first, as "tid:seconds" words.
 std::string ThreadTicks(pid_t pid) {
     const std::string szTasks = "/proc/" + std::to_string(pid) + "/task";
@@ -301,6 +313,8 @@ int main(int argc, char** argv) {
         SendKeys(child, std::to_string(options.nRecordTs) + "\ng");
         WaitForText(child, "Gamma Test Results are now reset to zero");
     }
+    // The board's DMA engine is the thread that the enable starts.
+    const std::vector<std::string> tasksBefore = TaskIds(child.pid);
     if (options.nNotify > 0) {
         SendKeys(child, "N");
         WaitForText(child, "Enter queue notification value");
@@ -310,6 +324,11 @@ int main(int argc, char** argv) {
         SendKeys(child, "e");
         WaitForText(child, "Enable g_hPhysDevs.hBurst");
     }
+    std::string szEngineTask;
+    for (const std::string& szId : TaskIds(child.pid)) {
+        if (std::find(tasksBefore.begin(), tasksBefore.end(), szId) == tasksBefore.end()) szEngineTask = szId;
+    }
+    const std::string szEngineStat = "/proc/" + std::to_string(child.pid) + "/task/" + szEngineTask + "/stat";
     if (!options.bIdle) {
         WaitForBytes(child, szRecvPath, kSettleBuffers * cbPerBuffer, kStepTimeoutMs);
         SendKeys(child, "G");
@@ -322,6 +341,7 @@ int main(int argc, char** argv) {
     const Clock::time_point t0 = Clock::now();
     const int64_t cbAtStart = FileBytes(szRecvPath);
     const CpuTicks cpu0 = ReadTicks(szStatPath);
+    const CpuTicks engine0 = ReadTicks(szEngineStat);
     if (options.bFastClock && !options.bIdle) {
         WaitForBytes(child, szRecvPath, cbAtStart + options.nBuffers * cbPerBuffer, 3600 * 1000);
     } else {
@@ -330,6 +350,7 @@ int main(int argc, char** argv) {
     const Clock::time_point t1 = Clock::now();
     const int64_t cbAtEnd = FileBytes(szRecvPath);
     const CpuTicks cpu1 = ReadTicks(szStatPath);
+    const CpuTicks engine1 = ReadTicks(szEngineStat);
     const std::string szThreads = ThreadTicks(child.pid);
 
     if (!options.bIdle) {
@@ -355,6 +376,7 @@ int main(int argc, char** argv) {
     const double dUser = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
     const double dSys = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     const double dWindowCpu = TickSeconds((cpu1.nUser + cpu1.nSys) - (cpu0.nUser + cpu0.nSys));
+    const double dEngineCpu = TickSeconds((engine1.nUser + engine1.nSys) - (engine0.nUser + engine0.nSys));
     const double dWindowBuffers = static_cast<double>(cbAtEnd - cbAtStart) / static_cast<double>(cbPerBuffer);
     const double dTotalBuffers = static_cast<double>(cbTotal) / static_cast<double>(cbPerBuffer);
     const double dRate = dWindowBuffers / dWindow;
@@ -378,7 +400,11 @@ int main(int argc, char** argv) {
     std::printf("window rate: %.1f buffers/s = %.1f x line rate\n", dRate, dRate / kLineBuffersPerSecond);
     std::printf("window CPU: %.2f s = %.2f%% of one core", dWindowCpu, 100.0 * dWindowCpu / dWindow);
     if (dWindowBuffers > 0) std::printf(", %.2f us per buffer", 1e6 * dWindowCpu / dWindowBuffers);
-    std::printf("\nthreads (tid:CPU s): %s\n", szThreads.c_str());
+    std::printf("\nwindow CPU of the board's engine thread (%s): %.2f s = %.2f%% of one core\n",
+                szEngineTask.empty() ? "not found" : szEngineTask.c_str(), dEngineCpu, 100.0 * dEngineCpu / dWindow);
+    std::printf("window CPU of every other thread: %.2f s = %.2f%% of one core\n", dWindowCpu - dEngineCpu,
+                100.0 * (dWindowCpu - dEngineCpu) / dWindow);
+    std::printf("threads, whole run (tid:CPU s): %s\n", szThreads.c_str());
     std::printf("whole run: wall %.3f s, user %.3f s, sys %.3f s, CPU %.3f%% of one core\n", dWall, dUser, dSys,
                 100.0 * (dUser + dSys) / dWall);
     if (dTotalBuffers > 0) {

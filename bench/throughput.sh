@@ -4,7 +4,10 @@
 # RUNS times for BUFFERS buffers each, and prints every run and the medians.
 # Environment: RUNS (5), BUFFERS (20000), TS (-1: record all timeslots; an index records one),
 # NOTIFY (queue notification value, empty: the default 16), TMPDIR (where the working folders go;
-# default /dev/shm when it exists, so that the gigabytes of receive file stay in memory, off the disk).
+# default /dev/shm when it exists, so that the gigabytes of receive file stay in memory, off the disk),
+# CPUS (taskset CPU list for the program, default 0; empty: not pinned). On a virtual machine a wake-up
+# across CPUs costs several times one on the same CPU, and an unpinned run lands in either mode by
+# chance: pinned runs repeat; unpinned ones spread over a factor of three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
@@ -13,9 +16,11 @@ RUNS=${RUNS:-5}
 BUFFERS=${BUFFERS:-20000}
 TS=${TS:--1}
 NOTIFY=${NOTIFY:-}
+CPUS=${CPUS-0}
 if [[ -z "${TMPDIR:-}" && -d /dev/shm ]]; then TMPDIR=/dev/shm; fi
 export TMPDIR=${TMPDIR:-/tmp}
-RUNNER=build/bench/bench/vornburst_runner
+RUNNER=(build/bench/bench/vornburst_runner)
+[[ -n "$CPUS" ]] && RUNNER=(taskset -c "$CPUS" "${RUNNER[@]}")
 args=(--program build/bench/VornBurstUsb --clock fast --buffers "$BUFFERS" --ts "$TS")
 [[ -n "$NOTIFY" ]] && args+=(--notify "$NOTIFY")
 
@@ -25,7 +30,7 @@ rates=() xs=() perbuf=() winus=() loads=()
 status=0
 for ((i = 1; i <= RUNS; ++i)); do
     echo "== run $i of $RUNS, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    out=$("$RUNNER" "${args[@]}") || status=1
+    out=$("${RUNNER[@]}" "${args[@]}") || status=1
     echo "$out"
     rates+=("$(sed -n 's/^window rate: \([0-9.]*\) buffers\/s.*/\1/p' <<<"$out")")
     xs+=("$(sed -n 's/^window rate: .* = \([0-9.]*\) x line rate/\1/p' <<<"$out")")
@@ -34,7 +39,7 @@ for ((i = 1; i <= RUNS; ++i)); do
     loads+=("$(sed -n 's/^load average at end: \([0-9.]*\).*/\1/p' <<<"$out")")
 done
 x=$(printf '%s\n' "${xs[@]}" | median)
-echo "== medians of $RUNS runs of $BUFFERS buffers (TS $TS${NOTIFY:+, notify $NOTIFY}, working folders in $TMPDIR)"
+echo "== medians of $RUNS runs of $BUFFERS buffers (TS $TS${NOTIFY:+, notify $NOTIFY}, CPUs ${CPUS:-all}, working folders in $TMPDIR)"
 echo "buffers/s: $(printf '%s\n' "${rates[@]}" | median)   (runs: ${rates[*]})"
 echo "x line rate: $x   (target >= 500)"
 echo "CPU us per buffer in the window: $(printf '%s\n' "${winus[@]}" | median)"
