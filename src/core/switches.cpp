@@ -9,8 +9,6 @@ DemoOptions g_Options;
 
 namespace {
 
-enum class SwitchError { kNone, kUnknown, kLiMode, kDirection, kClockSource, kLogTooLong };
-
 struct LetterValue {
     char cThird;
     int32_t nValue;
@@ -138,20 +136,21 @@ void DemoSetDefaultOptions(DemoOptions* pOptions) {
     pOptions->nClockSource = 10;
 }
 
+SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
+    if (pszArg[0] != '\0' && pszArg[1] == 'Z') {
+        pOptions->pszInputScript = pszArg + 2;
+        return SwitchError::kNone;
+    }
+    OsaStdStrUpr(pszArg);
+    if (std::strlen(pszArg) < 2 || (pszArg[0] != '-' && pszArg[0] != '/')) return SwitchError::kUnknown;
+    return DemoApplySwitch(pOptions, pszArg);
+}
+
 void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
     DemoSetDefaultOptions(pOptions);
     for (int i = 1; i < argc; ++i) {
-        char* pszArg = argv[i];
-        if (pszArg[0] != '\0' && pszArg[1] == 'Z') {
-            pOptions->pszInputScript = pszArg + 2;
-            continue;
-        }
-        OsaStdStrUpr(pszArg);
-        if (std::strlen(pszArg) < 2 || (pszArg[0] != '-' && pszArg[0] != '/')) {
-            DemoSwitchFailure(SwitchError::kUnknown, pszArg);
-        }
-        const SwitchError error = DemoApplySwitch(pOptions, pszArg);
-        if (error != SwitchError::kNone) DemoSwitchFailure(error, pszArg);
+        const SwitchError error = DemoParseSwitch(pOptions, argv[i]);
+        if (error != SwitchError::kNone) DemoSwitchFailure(error, argv[i]);
     }
 }
 
