@@ -235,6 +235,9 @@ const Trigger* FindTrigger(const std::string& name) {
 }  // namespace
 
 TEST(FaultSweep, EveryCallFailingFirstAndLaterEndsCleanlyWithEveryAnswer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the sweep runs with the Linux builds (plain, ASan, TSan); under Wine it would take most of an hour";
+#endif
     const auto started = std::chrono::steady_clock::now();
     const std::string filesDir = MakeTempDir();
     const std::string sendFile = filesDir + "/send.bin";
