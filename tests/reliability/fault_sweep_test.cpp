@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 #include "support/e2e.h"
+#include "support/portable.h"
 
 namespace {
 
@@ -283,6 +284,15 @@ TEST(FaultSweep, EveryCallFailingFirstAndLaterEndsCleanlyWithEveryAnswer) {
         }
     }
 
+    // ThreadSanitizer lets a process's threads run on for a second at its exit, to catch late races;
+    // over some 200 runs that second would be most of the sweep. The runs here keep 50 ms of it; every
+    // other end-to-end test keeps the whole second.
+    const char* pszTsanOptions = std::getenv("TSAN_OPTIONS");
+    struct RestoreTsanOptions {
+        std::string value;
+        ~RestoreTsanOptions() { TestSetEnv("TSAN_OPTIONS", value.c_str()); }
+    } restore{pszTsanOptions != nullptr ? pszTsanOptions : ""};
+    TestSetEnv("TSAN_OPTIONS", (restore.value + ":atexit_sleep_ms=50").c_str());
     // VORN_SWEEP_ONLY=NAME sweeps one call name (to reproduce a finding); the figures are then partial.
     const char* pszOnly = std::getenv("VORN_SWEEP_ONLY");
     size_t nRuns = 0;
