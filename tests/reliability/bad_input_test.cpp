@@ -61,6 +61,9 @@ std::vector<int> Codes(const std::string& keys) {
 }  // namespace
 
 TEST(BadInput, EveryKeyCodeAtTheCommandLoopGetsItsEchoAndUnboundKeysTheUnknownReply) {
+#ifdef _WIN32
+    GTEST_SKIP() << "not yet run under Wine: raw control bytes on a pipe and over-long Windows paths";
+#endif
     // What the keys that prompt are given, in code order: P starts the sender, so S then only reports
     // it running; I and i address the quad device through active Li 7 (set by key 7), which was never
     // opened, so their ERROR's question gets n.
@@ -125,6 +128,9 @@ TEST(BadInput, EveryKeyCodeAtTheCommandLoopGetsItsEchoAndUnboundKeysTheUnknownRe
 }
 
 TEST(BadInput, OverLongNonNumericAndBinaryAnswersAtEveryPrompt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "not yet run under Wine: raw control bytes on a pipe and over-long Windows paths";
+#endif
     const std::string sendFile = MakeTempDir() + "/send.bin";
     WriteFileText(sendFile, std::string(1000, 'x'));
     const std::string longName(300, 'n');   // beyond the 260 of a file name (and the system's own limit)
