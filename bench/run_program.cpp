@@ -12,9 +12,10 @@
 // --notify N enables the device with 'N' and that queue notification value instead of 'e'.
 // --clock strict is the real rate on a board that never waits for a late program. --stall MS stops the
 // program (SIGSTOP) for MS milliseconds halfway through a real-clock window, then continues it; one
-// second later the gamma results are cleared ('G') and the counters taken again ('z', from a snapshot
-// made after the 'G'), and from there to the end of the window the run must be clean. The losses of the
-// stall are reported apart.
+// second later the gamma results are cleared ('G') and the counters taken again, and from there to the
+// end of the window the run must be clean. The losses of the stall are reported apart.
+// The counters come from the statistics thread's lines ('t' on for one cycle, then off): no statistics
+// thread runs in the measured window, which holds the data path alone.
 // The working folder is made under $TMPDIR (default /tmp). Prints "name: value" lines; exits 1 when a
 // run shows an underrun, overrun, gamma error, ERROR line or a bad exit status, 2 when it cannot run.
 #include <dirent.h>
@@ -51,9 +52,10 @@ constexpr int kPollMs = 5;
 // Buffers recorded after the device is enabled before the gamma counters are cleared: by then the
 // checker follows the pattern and the sender has filled the transmit FIFO.
 constexpr int64_t kSettleBuffers = 8;
-// The statistics snapshot is refreshed about every 1.3 s: wait that long after the measured window so
-// that the last report covers all of it.
-constexpr int kSnapshotRefreshMs = 1500;
+// The statistics thread's lines: the counter line of each direction, and its last line.
+const std::string kSendLine = "Burst Send:: Starts:";
+const std::string kRecvLine = "Burst Recv:: Starts:";
+const std::string kStatsThreadEnd = "DemoStatsThread() terminating.";
 // After a stall the run must be clean again within this time.
 constexpr int kRecoveryMs = 1000;
 
@@ -192,6 +194,18 @@ void WaitForBytes(const Child& child, const std::string& szPath, int64_t cbWante
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The counters as they stand now: 't' starts the statistics thread, whose first cycle prints them at
+// once; the second 't' ends it after that cycle, and the runner goes on once it has gone.
+void TakeCounters(const Child& child) {
+    const std::string szOut = Output(child);
+    const size_t nLines = CountText(szOut, kSendLine);
+    const size_t nEnds = CountText(szOut, kStatsThreadEnd);
+    SendKeys(child, "t");
+    WaitForText(child, kSendLine, nLines + 1);
+    SendKeys(child, "t");
+    WaitForText(child, kStatsThreadEnd, nEnds + 1);
 }
 
 // The value after szLabel in the nIndex-th (from 0) report block that starts with szBlock.
@@ -373,9 +387,8 @@ int main(int argc, char** argv) {
         SendKeys(child, "G");
         WaitForText(child, "Gamma Test Results are now reset to zero", 2);
     }
-    // Counters at the start of the window ('z' starts the snapshot thread and waits for its first pass).
-    SendKeys(child, "zZ");
-    WaitForText(child, " TriggerCount:", 2);
+    // Counters at the start of the window.
+    TakeCounters(child);
 
     const Clock::time_point t0 = Clock::now();
     const int64_t cbAtStart = FileBytes(szRecvPath);
@@ -396,10 +409,7 @@ int main(int argc, char** argv) {
         cbOutAtRecovery = Output(child).size();
         SendKeys(child, "G");
         WaitForText(child, "Gamma Test Results are now reset to zero", 3);
-        // The counters shown are the snapshot thread's last pass: wait for one taken after the 'G'.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kSnapshotRefreshMs));
-        SendKeys(child, "zZ");
-        WaitForText(child, " TriggerCount:", 4);
+        TakeCounters(child);
         std::this_thread::sleep_until(tEndWindow);
     } else {
         std::this_thread::sleep_for(std::chrono::duration<double>(options.dSeconds));
@@ -415,9 +425,7 @@ int main(int argc, char** argv) {
         SendKeys(child, "U");
         WaitForText(child, "Hwy[0] TS255:");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSnapshotRefreshMs));
-    SendKeys(child, "zZ");
-    WaitForText(child, " TriggerCount:", options.nStallMs > 0 ? 6 : 4);
+    TakeCounters(child);
     SendKeys(child, "q");
     const ChildEnd end = ChildFinish(child.pProcess, -1);
     const Clock::time_point tEnd = Clock::now();
@@ -436,10 +444,10 @@ int main(int argc, char** argv) {
     const double dRate = dWindowBuffers / dWindow;
     // With a stall the clean part of the window starts at the second report, one second after it.
     const size_t nFirst = options.nStallMs > 0 ? 1 : 0;
-    const int64_t nUnderruns = ReportValue(szOut, "Burst Send::", nFirst + 1, " OUErrors:") -
-                               ReportValue(szOut, "Burst Send::", nFirst, " OUErrors:");
-    const int64_t nOverruns = ReportValue(szOut, "Burst Recv::", nFirst + 1, " OUErrors:") -
-                              ReportValue(szOut, "Burst Recv::", nFirst, " OUErrors:");
+    const int64_t nUnderruns = ReportValue(szOut, kSendLine, nFirst + 1, " OUErrors:") -
+                               ReportValue(szOut, kSendLine, nFirst, " OUErrors:");
+    const int64_t nOverruns = ReportValue(szOut, kRecvLine, nFirst + 1, " OUErrors:") -
+                              ReportValue(szOut, kRecvLine, nFirst, " OUErrors:");
     const LostFrames lostAfter = CountLostFrames(szOut, cbOutAtRecovery);
     const LostFrames lostAll = CountLostFrames(szOut, 0);
     const int64_t nGammaErrors = options.bIdle ? 0 : GammaErrorSum(szOut);
@@ -485,11 +493,11 @@ int main(int argc, char** argv) {
                     options.nStallMs, options.dSeconds / 2, kRecoveryMs);
         std::printf("stall losses: send underruns %" PRId64 ", receive overruns %" PRId64
                     ", lost-frames lines %" PRId64 " naming %" PRId64 " frames\n",
-                    ReportValue(szOut, "Burst Send::", 1, " OUErrors:") - ReportValue(szOut, "Burst Send::", 0, " OUErrors:"),
-                    ReportValue(szOut, "Burst Recv::", 1, " OUErrors:") - ReportValue(szOut, "Burst Recv::", 0, " OUErrors:"),
+                    ReportValue(szOut, kSendLine, 1, " OUErrors:") - ReportValue(szOut, kSendLine, 0, " OUErrors:"),
+                    ReportValue(szOut, kRecvLine, 1, " OUErrors:") - ReportValue(szOut, kRecvLine, 0, " OUErrors:"),
                     lostAll.nLines - lostAfter.nLines, lostAll.nFrames - lostAfter.nFrames);
         std::printf("stall: frames the board lost (Recv OUErrUser) %" PRId64 "\n",
-                    ReportValue(szOut, "Burst Recv::", 1, " OUErrUser:") - ReportValue(szOut, "Burst Recv::", 0, " OUErrUser:"));
+                    ReportValue(szOut, kRecvLine, 1, " OUErrUser:") - ReportValue(szOut, kRecvLine, 0, " OUErrUser:"));
     }
     for (size_t nPos = szErr.find("vboard: "); nPos != std::string::npos; nPos = szErr.find("vboard: ", nPos + 1)) {
         std::printf("%s\n", szErr.substr(nPos, szErr.find('\n', nPos) - nPos).c_str());

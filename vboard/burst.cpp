@@ -84,7 +84,8 @@ void RingPop(VbBurstState& burst, uint32_t nFrames) {
     burst.nRxCount -= nFrames;
 }
 
-// Stores one arriving frame; a full ring loses its oldest frame. Returns the frames lost.
+// Stores arriving frames; a full ring loses its oldest frames, one for each frame beyond its room.
+// Returns the frames lost.
 uint32_t RingPush(VbBoard& board, const uint8_t* pFrames, uint32_t nFrames, uint64_t nTime) {
     VbBurstState& burst = board.burst;
     uint32_t nLost = 0;
@@ -93,11 +94,14 @@ uint32_t RingPush(VbBoard& board, const uint8_t* pFrames, uint32_t nFrames, uint
         ++burst.nFramesReceived;
         --burst.nLoseCarry;
     }
-    // In runs of frames that fit without wrapping, each run copied at once.
+    // In runs of frames that fit without wrapping, each run copied at once; the frames a full ring
+    // loses go at once too, as they would have one by one.
     while (f < nFrames) {
-        if (burst.nRxCount == kVbRxRingFrames) {
-            RingPop(burst, 1);
-            ++nLost;
+        const uint32_t nRoom = kVbRxRingFrames - burst.nRxCount;
+        if (nRoom < nFrames - f) {
+            const uint32_t nDrop = std::min(burst.nRxCount, nFrames - f - nRoom);
+            RingPop(burst, nDrop);
+            nLost += nDrop;
         }
         const uint32_t nSlot = (burst.nRxHead + burst.nRxCount) % kVbRxRingFrames;
         const uint32_t nRun =

@@ -136,12 +136,16 @@ TEST_F(BurstTest, RingDropsTheOldestFramesWhenNobodyReads) {
     ASSERT_TRUE(WaitFor(5000, [&] { return BurstCounter(t, kRxOverruns) > 0; }));
     ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
     EXPECT_EQ(4 * kBuffer, BurstCounter(t, kRxCount));
-    EXPECT_GT(BurstCounter(t, kRxLostFrames), 0u);
-    uint64_t nId = 0;
-    ASSERT_EQ(kBuffer, Read(t, nullptr, &nId));
-    // The ring holds the newest frames: the first one returned is not frame 1.
-    EXPECT_GT(nId - (kBuffer / kFrame - 1), 1u);
-    EXPECT_EQ(3 * kBuffer, BurstCounter(t, kRxCount));
+    const uint64_t nLost = BurstCounter(t, kRxLostFrames);
+    EXPECT_GT(nLost, 0u);
+    // The ring holds the newest frames, in order, right after the last one lost: frame ids nLost + 1
+    // to nLost + 512 (an id names the last frame of its buffer).
+    for (uint64_t nBuffer = 1; nBuffer <= 4; ++nBuffer) {
+        uint64_t nId = 0;
+        ASSERT_EQ(kBuffer, Read(t, nullptr, &nId));
+        EXPECT_EQ(nLost + nBuffer * (kBuffer / kFrame), nId) << nBuffer;
+        EXPECT_EQ((4 - nBuffer) * kBuffer, BurstCounter(t, kRxCount));
+    }
 }
 
 TEST_F(BurstTest, SendTakesWhatFitsAndTheScenarioCanLimitIt) {
