@@ -203,6 +203,14 @@ void Receive(VbBoard& board, const uint8_t* pData, uint64_t nTime) {
     if (burst.nFramesReceived / kBufferFrames != nBefore / kBufferFrames) Add(board, kRxBase + kFull, 1);
 }
 
+// A FIFO nobody has fed within kServedWindow of the transfer due at tEngine (no sender running) hears of
+// its room only in a transfer that posts a receive event: an idle program then wakes once a period for
+// both events, as in steady state. Not with the fast clock, nor with receive events off.
+bool TxWaitsForRx(const VbBoard& board, VbClock::time_point tEngine) {
+    const VbBurstState& burst = board.burst;
+    return !board.scenario.bClockFast && !burst.bRxEventsOff && tEngine - burst.tLastSend >= kServedWindow;
+}
+
 // One DMA transfer in each direction, carrying driver time nTime, then the notifications it is due.
 void Transfer(VbBoard& board, uint64_t nTime) {
     VbBurstState& burst = board.burst;
@@ -227,7 +235,7 @@ void Transfer(VbBoard& board, uint64_t nTime) {
         }
     }
     ++burst.nSinceTx;
-    MaybePostTx(board, bRxPosted);
+    if (bRxPosted || !TxWaitsForRx(board, burst.tNext)) MaybePostTx(board, bRxPosted);
     UpdateFigures(board);
 }
 
@@ -312,6 +320,7 @@ uint32_t TransfersToNextEvent(VbBoard& board) {
     if (burst.bTxEventsOff) return nFirst;
     for (uint32_t k = 1; k < nFirst; ++k) {
         const VbClock::time_point tEngine = burst.tNext + (k - 1) * kTransferPeriod;
+        if (TxWaitsForRx(board, tEngine)) continue;
         uint64_t nPending = 0;
         for (const VbClock::time_point tPosted : burst.txPending) {
             if (tEngine - tPosted <= kTxAnswerWindow) ++nPending;

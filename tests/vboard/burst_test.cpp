@@ -268,6 +268,36 @@ TEST_F(BurstTest, TransmitEventFallsInTheTransferOfTheReceiveEvent) {
     EXPECT_GE(nInStep, 10u) << nInStep;
 }
 
+TEST_F(BurstTest, AnIdleFifoHearsOfItsRoomOnlyWithTheReceiveEvent) {
+    // Nothing is ever sent: once the enable's event and the first events have gone unanswered for a
+    // while, a transmit event still comes now and then (the FIFO keeps room), but only in a transfer that
+    // posts a receive event, so the transfers since each stay a whole number of periods apart.
+    constexpr uint32_t kTrigger = 39, kRxSinceEvent = 44, kTxSinceEvent = 47;
+    TestBoard t = OpenTestBoard("");
+    ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+    const int64_t nPeriod = BurstCounter(t, kTrigger);
+    ASSERT_GT(nPeriod, 1);
+    uint32_t nRxEvents = 0;
+    uint32_t nTxEvents = 0;
+    uint32_t nChecked = 0;
+    uint32_t nInStep = 0;
+    const bool bDone = DrainUntil(t, 10000, [&](const EventData& e) {
+        if (e.eventCode == ZEM_BURST_EVENT_TX) {
+            ++nTxEvents;
+        } else if (e.eventCode == ZEM_BURST_EVENT_RX && ++nRxEvents > 10) {
+            const int64_t nApart =
+                static_cast<int64_t>(BurstCounter(t, kTxSinceEvent)) - static_cast<int64_t>(BurstCounter(t, kRxSinceEvent));
+            ++nChecked;
+            if (nApart % nPeriod == 0) ++nInStep;
+        }
+        return nRxEvents == 40;
+    });
+    ASSERT_TRUE(bDone);
+    EXPECT_GT(nTxEvents, 4u);
+    // Two counters read one after the other may straddle a transfer once in a while.
+    EXPECT_GE(nInStep, nChecked * 3 / 4) << nInStep << " of " << nChecked;
+}
+
 TEST_F(BurstTest, EventsOffStillMovesTheData) {
     TestBoard t = OpenTestBoard("");
     ASSERT_EQ(0, ZemDrvSetAttributeValueBool(t.hBurst, 66, 1));
