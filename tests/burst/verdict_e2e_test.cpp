@@ -81,8 +81,12 @@ std::string ExpectResultsMatchSummary(const E2eResult& run, const std::string& p
     std::string reasons;
     for (const auto& reason : json["reasons"]) reasons += (reasons.empty() ? "" : "; ") + reason.get<std::string>();
     const std::string verdict = json["verdict"];
-    if (verdict == "pass") EXPECT_EQ("Verdict: PASS", VerdictLine(out));
-    if (verdict == "fail") EXPECT_EQ("Verdict: FAIL: " + reasons, VerdictLine(out));
+    if (verdict == "pass") {
+        EXPECT_EQ("Verdict: PASS", VerdictLine(out));
+    }
+    if (verdict == "fail") {
+        EXPECT_EQ("Verdict: FAIL: " + reasons, VerdictLine(out));
+    }
     EXPECT_TRUE(json["start"].get<std::string>() < json["end"].get<std::string>()) << text;
     // Nothing of the temporary file is left beside it.
     EXPECT_EQ("", ReadFileText(run.dir + "/" + path + ".tmp"));

@@ -160,7 +160,9 @@ TEST(SwitchErrors, PrintLineAndUsageAndExitOne) {
              std::string(260, kLogCase ? 'A' : 'a') + "\n"},
     };
     for (auto& c : cases) {
-        const E2eResult run = RunProgram({c.args});
+        E2eOptions options;
+        options.args = c.args;
+        const E2eResult run = RunProgram(options);
         EXPECT_EQ(kBanner + c.line + usage, run.out) << c.args.back();
         EXPECT_EQ(1, run.nExitStatus) << c.args.back();
         struct stat st;
