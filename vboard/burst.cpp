@@ -29,6 +29,8 @@ constexpr uint32_t kFastTxReserve = 2 * kVbBufferBytes;
 constexpr uint32_t kFastRxReserveFrames = 2 * kBufferFrames;
 constexpr uint32_t kFastQueueReserve = 4;
 constexpr uint32_t kFastCallTransfers = kBufferFrames / kVbTransferFrames;  // one buffer
+// While the program's calls run ahead themselves, the engine thread keeps out of their way this long.
+constexpr auto kCallAheadQuiet = std::chrono::milliseconds(1);
 // A side the program sent to / read from within this time is in use: longer than the FIFO and the ring
 // last (64 ms each), so a side the program left is never in use while the engine waits for it.
 constexpr auto kServedWindow = std::chrono::milliseconds(100);
@@ -304,6 +306,7 @@ void RunAheadInCall(VbBoard& board, VbClock::time_point tNow) {
     VbBurstState& burst = board.burst;
     if (!board.scenario.bClockFast || !burst.bEnabled) return;
     for (uint32_t n = 0; n < kFastCallTransfers && CanRunAhead(board, tNow); ++n) {
+        burst.tCallAhead = tNow;
         CatchUp(board, tNow);
         Transfer(board, VbDriverTime(board));
         burst.tNext = tNow + kTransferPeriod;
@@ -343,11 +346,11 @@ VbClock::time_point NextWake(VbBoard& board) {
     return burst.tNext + (TransfersToNextEvent(board) - 1) * kTransferPeriod;
 }
 
-// Wakes the engine thread after a call changed what is due: with the fast clock always (it may run
-// ahead again), else only when its next wake comes earlier than planned.
+// Wakes the engine thread after a call changed what is due: with the fast clock unless the calls run
+// ahead themselves (it may run ahead again), else only when its next wake comes earlier than planned.
 void WakeEngine(VbBoard& board) {
     if (board.scenario.bClockFast) {
-        board.cvEngine.notify_all();
+        if (VbClock::now() - board.burst.tCallAhead >= kCallAheadQuiet) board.cvEngine.notify_all();
     } else if (NextWake(board) < board.burst.tEngineWake) {
         VbKickEngine(board);
     }
@@ -384,6 +387,16 @@ void EngineMain(uint32_t nSession) {
             VbUnlockAndWake(lock);
             VbLockBoard(lock);
             board.cvEngine.wait_until(lock, burst.tEngineWake);
+            continue;
+        }
+        // The program's sends and reads run ahead themselves: keep off the lock and the CPUs they use
+        // (a plain sleep: every call would wake a wait on the condition variable only to find this).
+        if (tNow - burst.tCallAhead < kCallAheadQuiet) {
+            const VbClock::time_point tQuietEnd = burst.tCallAhead + kCallAheadQuiet;
+            burst.tEngineWake = tQuietEnd;
+            VbUnlockAndWake(lock);
+            std::this_thread::sleep_until(tQuietEnd);
+            VbLockBoard(lock);
             continue;
         }
         CatchUp(board, tNow);
@@ -447,6 +460,7 @@ void VbBurstReset(VbBoard& board) {
     burst.nSends = 0;
     burst.tLastSend = VbClock::time_point();
     burst.tLastRead = VbClock::time_point();
+    burst.tCallAhead = VbClock::time_point();
     burst.bTxAwaitingSend = false;
     burst.worstTxLatency = VbClock::duration::zero();
 }

@@ -158,6 +158,7 @@ struct VbBurstState {
     uint32_t nSends;           // counted for the scenario's tx directives
     VbClock::time_point tLastSend;  // the program serves a side that it used lately (fast clock)
     VbClock::time_point tLastRead;
+    VbClock::time_point tCallAhead;  // a send or read last ran transfers ahead itself (fast clock)
     // Transmit event to send latency, reported at release when ZEMSIM_REPORT is set: the oldest event
     // not yet followed by a send, and the worst wait seen.
     bool bTxAwaitingSend;
