@@ -214,18 +214,31 @@ bool TxWaitsForRx(const VbBoard& board, VbClock::time_point tEngine) {
 }
 
 // One DMA transfer in each direction, carrying driver time nTime, then the notifications it is due.
+// The caller brings the FIFO and ring figures up to date after its last transfer (UpdateFigures): within
+// a run of transfers the ring only fills and the FIFO only empties, so the peaks come out the same.
 void Transfer(VbBoard& board, uint64_t nTime) {
     VbBurstState& burst = board.burst;
-    uint8_t abOut[kVbTransferBytes];
-    const uint32_t cbData = FifoTake(burst, abOut, kVbTransferBytes);
-    std::memset(abOut + cbData, 0xFF, kVbTransferBytes - cbData);
-    TransmitCounters(board, cbData);
-    if (board.scenario.bLoopOff) {
-        uint8_t abIdle[kVbTransferBytes];
-        std::memset(abIdle, 0xFF, sizeof(abIdle));
-        Receive(board, abIdle, nTime);
+    if (!board.scenario.bLoopOff && burst.cbTxLevel >= kVbTransferBytes &&
+        burst.nTxHead + kVbTransferBytes <= kVbTxFifoBytes) {
+        // A whole transfer's data in one piece of the FIFO (a sender of whole buffers keeps it so) goes
+        // out and comes back into the ring straight from there; nothing writes the FIFO meanwhile.
+        const uint8_t* pOut = burst.txFifo.data() + burst.nTxHead;
+        burst.nTxHead = (burst.nTxHead + kVbTransferBytes) % kVbTxFifoBytes;
+        burst.cbTxLevel -= kVbTransferBytes;
+        TransmitCounters(board, kVbTransferBytes);
+        Receive(board, pOut, nTime);
     } else {
-        Receive(board, abOut, nTime);
+        uint8_t abOut[kVbTransferBytes];
+        const uint32_t cbData = FifoTake(burst, abOut, kVbTransferBytes);
+        std::memset(abOut + cbData, 0xFF, kVbTransferBytes - cbData);
+        TransmitCounters(board, cbData);
+        if (board.scenario.bLoopOff) {
+            uint8_t abIdle[kVbTransferBytes];
+            std::memset(abIdle, 0xFF, sizeof(abIdle));
+            Receive(board, abIdle, nTime);
+        } else {
+            Receive(board, abOut, nTime);
+        }
     }
     bool bRxPosted = false;
     if (++burst.nSinceRx >= NotifyValue(board)) {
@@ -238,7 +251,6 @@ void Transfer(VbBoard& board, uint64_t nTime) {
     }
     ++burst.nSinceTx;
     if (bRxPosted || !TxWaitsForRx(board, burst.tNext)) MaybePostTx(board, bRxPosted);
-    UpdateFigures(board);
 }
 
 // A side the program has not used lately does not hold the engine back; with neither in use it keeps
@@ -288,15 +300,19 @@ void CatchUp(VbBoard& board, VbClock::time_point tNow) {
     // The two clocks read back to back, so that every catch-up stamps its transfers alike.
     const VbClock::time_point tRef = VbClock::now();
     const uint64_t nRefTime = VbDriverTime(board);
+    bool bMoved = false;
     while (burst.tNext <= tNow) {
         if (MustWaitForProgram(board, tNow)) {
+            if (bMoved) UpdateFigures(board);
             burst.bWaitingForProgram = true;
             MaybePostTx(board);
             return;
         }
         Transfer(board, DueDriverTime(board, nRefTime, burst.tNext, tRef));
         burst.tNext += kTransferPeriod;
+        bMoved = true;
     }
+    if (bMoved) UpdateFigures(board);
 }
 
 // Fast clock: a call that serves a side runs the engine ahead itself, up to kFastCallTransfers
@@ -311,6 +327,7 @@ void RunAheadInCall(VbBoard& board, VbClock::time_point tNow) {
         Transfer(board, VbDriverTime(board));
         burst.tNext = tNow + kTransferPeriod;
     }
+    UpdateFigures(board);
 }
 
 // How many transfers from tNext until the first that posts an event (1: the one at tNext), at most
@@ -401,6 +418,7 @@ void EngineMain(uint32_t nSession) {
         }
         CatchUp(board, tNow);
         Transfer(board, VbDriverTime(board));
+        UpdateFigures(board);
         burst.tNext = tNow + kTransferPeriod;
         // Running ahead: let waiting callers in between two transfers.
         VbUnlockAndWake(lock);
