@@ -58,7 +58,12 @@ struct LoopProgram {
 };
 
 TEST_F(BurstTest, LoopbackReturnsTheSentStreamByteExactWithRisingIds) {
-    struct { int nStallMs; const char* pszCase; } cases[] = {{0, "no stall"}, {150, "program stalls 150 ms"}};
+    // A short first send leaves every later transfer off the FIFO's 2 KiB grid, so some straddle its
+    // end and the rest lie in one piece: both ways out of the FIFO carry the stream.
+    struct { int nStallMs; uint32_t cbFirst; const char* pszCase; } cases[] = {
+        {0, kBuffer, "no stall"},
+        {150, kBuffer, "program stalls 150 ms"},
+        {0, kBuffer - 1000, "short first send: transfers straddle the FIFO's end"}};
     for (auto& c : cases) {
         TestBoard t = OpenTestBoard("");
         ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
@@ -70,10 +75,11 @@ TEST_F(BurstTest, LoopbackReturnsTheSentStreamByteExactWithRisingIds) {
             EXPECT_EQ(0, e.nSourceId);
             if (e.eventCode == ZEM_BURST_EVENT_TX && p.nSent < kBuffersToSend) {
                 FillFrames(buffer.data(), p.nSent * (kBuffer / kFrame), kBuffer / kFrame);
-                uint32_t cb = kBuffer;
+                const uint32_t cbSend = p.nSent == 0 ? c.cbFirst : kBuffer;
+                uint32_t cb = cbSend;
                 EXPECT_EQ(0, ZemBurstSendData(t.hBurst, 0, buffer.data(), &cb));
-                EXPECT_EQ(kBuffer, cb);
-                p.sent.insert(p.sent.end(), buffer.begin(), buffer.end());
+                EXPECT_EQ(cbSend, cb);
+                p.sent.insert(p.sent.end(), buffer.begin(), buffer.begin() + cb);
                 if (++p.nSent == 4) std::this_thread::sleep_for(std::chrono::milliseconds(c.nStallMs));
             } else if (e.eventCode == ZEM_BURST_EVENT_RX) {
                 uint64_t nId = 0;
