@@ -21,13 +21,17 @@ const std::string kQuestion = kE2eExitQuestion;
 // asked again a few times a second, not as fast as he answers (before: thousands of ERROR lines).
 TEST(Robustness, AFailingCallInAThreadLoopWaitsBeforeItTriesAgain) {
     E2eSession s({"/TU"}, "result ZemDrvCreateEvent 0x80000002 1\n");
-    // Start-up's own questions (the queue and the devices then fail too) until the key loop runs.
-    for (size_t nAsked = 1; s.Out().find(kReady) == std::string::npos; ++nAsked) {
-        ASSERT_TRUE(s.Wait(kQuestion, nAsked));
+    // Start-up's own questions (the queue and the devices then fail too) until the key loop runs. The
+    // main thread waits on each of them, so a question still open once the key loop has shown is the
+    // thread loop's: that one is answered below, as the others are, or the key could reach the command
+    // reader. A moment's wait first, so that the key loop's line is out if it is coming.
+    for (size_t nAnswered = 0;; ++nAnswered) {
+        ASSERT_TRUE(s.Wait(kQuestion, nAnswered + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (s.Out().find(kReady) != std::string::npos) break;
         s.Keys("n");
-        ASSERT_LT(nAsked, 20u) << s.Out();
+        ASSERT_LT(nAnswered, 20u) << s.Out();
     }
-    ASSERT_TRUE(s.Wait(kQuestion, CountOccurrences(s.Out(), kQuestion) + 1));
     constexpr int kAnswers = 5;
     std::chrono::steady_clock::duration answered{};
     for (int i = 0; i < kAnswers; ++i) {
