@@ -92,13 +92,15 @@ void DemoReportProgress(void) {
                                  figures.nErrorLines + figures.nCounterReadsFailed;
     const uint64_t nLineEvents = figures.nLineEvents + DemoSum(figures.layer1Down, kLiCount) +
                                  DemoSum(figures.layer1Unread, kLiCount);
+    const char* pszSoFar = std::strcmp(figures.pszVerdict, "pass") == 0 ? "PASS" : "FAIL";
+    // The file first, so whoever sees the line finds the figures it shows.
+    DemoResultsAt(DemoResultsMoment::kRunning, &figures);
     DemoPrint("Progress %s: run %llu s, left %llu s, frames checked %llu, pattern errors %llu, frames lost %llu, "
               "host events %llu, line events %llu, verdict so far %s\n",
               szNow, nRun, nLeft, static_cast<unsigned long long>(figures.nFramesChecked),
               static_cast<unsigned long long>(nPatternErrors), static_cast<unsigned long long>(figures.nFramesLost),
               static_cast<unsigned long long>(nHostEvents), static_cast<unsigned long long>(nLineEvents),
-              std::strcmp(figures.pszVerdict, "pass") == 0 ? "PASS" : "FAIL");
-    DemoResultsAt(DemoResultsMoment::kRunning, &figures);
+              pszSoFar);
 }
 
 // The run's time with a progress line every period; false when it ended early.
@@ -135,13 +137,14 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     }
     g_pPatternTest->pfnClear();
     DemoRunWatchStart(g_pPatternTest->pfnFramesChecked);
-    DemoPrint("Unattended test running\n");
     {
         // From the start on the file names this run: an older run's verdict never stays in place.
+        // Written before the line, so whoever sees the line finds the file.
         DemoRunFigures figures;
         DemoVerdictCollect(&figures, true);
         DemoResultsAt(DemoResultsMoment::kRunning, &figures);
     }
+    DemoPrint("Unattended test running\n");
     s_pfnKeyCommand = pfnKeyCommand;
     DemoRunKeysMeasuring(true);
     OsaThreadStart(DemoUnattendedKeys, nullptr);
