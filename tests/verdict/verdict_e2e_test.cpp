@@ -556,3 +556,34 @@ TEST(ResultsFileE2e, UnusablePathsAreRefusedBeforeTheRun) {
 }
 
 #endif
+
+#ifndef _WIN32
+
+// The DMA counters the verdict reads, each grown by a value of its own, land in their own figure, reason
+// and field: receive overruns 9 (two reads), transmit underruns 11.
+TEST(UnattendedE2e, DmaCountersLandInTheirOwnFigures) {
+    const E2eResult run = RunUnattended({"/TU", "/X4", "/Rdma.json"},
+                                        "rx 300 count 20 7\nrx 300 count 32 11\nrx 301 count 20 2\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: FAIL: 9 receive overruns; 11 transmit underruns", VerdictLine(run.out)) << run.out;
+    EXPECT_EQ(9, SummaryFigure(run.out, "Receive overruns"));
+    EXPECT_EQ(11, SummaryFigure(run.out, "Transmit underruns"));
+    EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dma.json"));
+    const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/dma.json"));
+    EXPECT_EQ(9, json["dma"]["rx_overruns"]);
+    EXPECT_EQ(11, json["dma"]["tx_underruns"]);
+}
+
+// A byte with four bits wrong is four PRBS bit errors on its Li, in the summary, the verdict and the file.
+TEST(UnattendedE2e, PrbsCountsEveryBitOfAnErroredByte) {
+    const E2eResult run = RunUnattended({"/TU", "/P15", "/X3", "/Rbits.json"}, "rx 150 flip 17 0x0F\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: FAIL: 4 PRBS bit errors on Li 1", VerdictLine(run.out)) << run.out;
+    const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/bits.json"));
+    EXPECT_EQ(4, json["prbs"]["per_li"][1]["bit_errors"]);
+    EXPECT_EQ(0, json["prbs"]["per_li"][0]["bit_errors"]);
+}
+
+#endif
