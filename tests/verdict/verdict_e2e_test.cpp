@@ -587,3 +587,18 @@ TEST(UnattendedE2e, PrbsCountsEveryBitOfAnErroredByte) {
 }
 
 #endif
+
+#ifndef _WIN32
+
+// An argument in Latin-1 still gives a file of valid UTF-8 JSON: the byte becomes its character.
+TEST(ResultsFileE2e, LatinOneArgumentGivesValidUtf8) {
+    const E2eResult run = RunUnattended({"/TU", "/X1", "/Rcaf\xE9.json"}, "");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(0, run.nExitStatus) << run.out;
+    const std::string text = ReadFileText(run.dir + "/caf\xE9.json");
+    EXPECT_NE(std::string::npos, text.find("\"/Rcaf\\u00e9.json\"")) << text;
+    const nlohmann::json json = nlohmann::json::parse(text);
+    EXPECT_EQ("/Rcaf\xC3\xA9.json", json["options"][2]);
+}
+
+#endif
