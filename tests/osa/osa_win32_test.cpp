@@ -1,5 +1,6 @@
-// The Windows OS layer: console input from pipes, files, NUL and a real console, process end while
-// reading, Ctrl-C at a key read, console print, threads, sleep, local time and upper-casing.
+// The Windows OS layer: its side of the tests written once for both platforms (osa_platform.h), files
+// and NUL as input, and a real console (extended keys, the end of a script, Ctrl-C at a key read).
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <vector>
 #include "osa_child.h"
 #include "osa_common.h"
+#include "osa_platform.h"
 #include "platform/osa.h"
 #include "support/child_process.h"
 #include "support/portable.h"
@@ -73,13 +75,6 @@ struct Child {
     std::string dir;
 };
 
-struct ChildResult {
-    std::string out;  // line ends as LF
-    std::string err;
-    DWORD nExitCode = 0xFFFFFFFF;
-    bool bTimedOut = false;
-};
-
 std::string OutPath(const Child& child) { return child.dir + "\\out"; }
 
 // Starts this binary in child mode with hStdin (inheritable) as its standard input, its output going to
@@ -111,8 +106,8 @@ bool WaitForChildOutput(const Child& child, const std::string& text) {
     return true;
 }
 
-ChildResult FinishChild(Child& child) {
-    ChildResult result;
+OsaChildResult FinishChild(Child& child) {
+    OsaChildResult result;
     if (child.pProcess == nullptr) {
         result.bTimedOut = true;
         return result;
@@ -120,7 +115,7 @@ ChildResult FinishChild(Child& child) {
     const ChildEnd end = ChildFinish(child.pProcess, static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
     child.pProcess = nullptr;
     result.bTimedOut = end.bTimedOut;
-    result.nExitCode = static_cast<DWORD>(end.nExitStatus);
+    result.nExitStatus = end.nExitStatus;
     result.out = WithoutCr(ReadWholeFile(OutPath(child)));
     result.err = WithoutCr(ReadWholeFile(child.dir + "\\err"));
     DeleteFileA(OutPath(child).c_str());
@@ -129,28 +124,7 @@ ChildResult FinishChild(Child& child) {
     return result;
 }
 
-// Runs the child with a pipe as standard input holding stdinText; the pipe is closed after it unless
-// bKeepOpen, in which case it stays open until the child has ended.
-ChildResult RunWithPipe(const std::string& ops, const char* pszScript, const std::string& stdinText,
-                        bool bKeepOpen = false) {
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, TRUE};
-    HANDLE hRead = nullptr, hWrite = nullptr;
-    if (CreatePipe(&hRead, &hWrite, &attributes, 1 << 16) == 0) return {};
-    SetHandleInformation(hWrite, HANDLE_FLAG_INHERIT, 0);
-    Child child = StartChild(ops, pszScript, hRead);
-    CloseHandle(hRead);
-    if (!stdinText.empty()) {
-        DWORD cbWritten = 0;
-        EXPECT_NE(0, WriteFile(hWrite, stdinText.data(), static_cast<DWORD>(stdinText.size()), &cbWritten, nullptr));
-        EXPECT_EQ(stdinText.size(), cbWritten);
-    }
-    if (!bKeepOpen) CloseHandle(hWrite);
-    ChildResult result = FinishChild(child);
-    if (bKeepOpen) CloseHandle(hWrite);
-    return result;
-}
-
-ChildResult RunWithFile(const std::string& ops, const std::string& path) {
+OsaChildResult RunWithFile(const std::string& ops, const std::string& path) {
     HANDLE hFile = OpenInheritable(path, GENERIC_READ, OPEN_EXISTING);
     if (hFile == INVALID_HANDLE_VALUE) {
         ADD_FAILURE() << "cannot open " << path;
@@ -215,33 +189,40 @@ struct Console {
     if (!(console).Available())                                                                              \
     GTEST_SKIP() << "no console attached: run the suite in a terminal (the Windows CI runs it under script)"
 
-void PrintF(const char* pszFormat, ...) OSA_PRINTF_FORMAT(1, 2);
-void PrintF(const char* pszFormat, ...) {
-    va_list args;
-    va_start(args, pszFormat);
-    OsaConsolePrintF(pszFormat, args);
-    va_end(args);
-}
-
 }  // namespace
 
-TEST(OsaWin32Input, PipeGivesKeysEchoedLinesAndThenQuit) {
-    const ChildResult result = RunWithPipe("iccs16s16s260cs16s16cc", nullptr,
-                                           "a\r\nhello world\r\n0123456789abcdefghij\nx\by\r\nlast");
-    EXPECT_FALSE(result.bTimedOut);
-    EXPECT_EQ(0u, result.nExitCode);
-    EXPECT_EQ("k0\n"            // a pipe is not a console
-              "c97\nc13\n"      // CR LF is one Enter
-              "hello world\ns[hello world]\n"
-              "0123456789abcde\ns[0123456789abcde]\n"
-              "x\b \by\ns[y]\n"
-              "c108\n"
-              "ast\ns[ast]\n"   // the end of input ends the last line
-              "\ns[]\n"
-              "c113\nc113\n",
-              result.out);
-    EXPECT_EQ("", result.err);
+OsaChildResult OsaTestRunWithPipe(const std::string& ops, const char* pszScript, const std::string& stdinText,
+                                  bool bKeepOpen) {
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, TRUE};
+    HANDLE hRead = nullptr, hWrite = nullptr;
+    if (CreatePipe(&hRead, &hWrite, &attributes, 1 << 16) == 0) return {};
+    SetHandleInformation(hWrite, HANDLE_FLAG_INHERIT, 0);
+    Child child = StartChild(ops, pszScript, hRead);
+    CloseHandle(hRead);
+    if (!stdinText.empty()) {
+        DWORD cbWritten = 0;
+        EXPECT_NE(0, WriteFile(hWrite, stdinText.data(), static_cast<DWORD>(stdinText.size()), &cbWritten, nullptr));
+        EXPECT_EQ(stdinText.size(), cbWritten);
+    }
+    if (!bKeepOpen) CloseHandle(hWrite);
+    OsaChildResult result = FinishChild(child);
+    if (bKeepOpen) CloseHandle(hWrite);
+    return result;
 }
+
+std::string OsaTestLines(const std::string& text) { return WithoutCr(text); }
+
+uint64_t OsaTestThreadId(void) { return GetCurrentThreadId(); }
+
+const OsaTestPlatform kOsaTestPlatform = {
+    "k0\n",   // a pipe is not a console
+    '\b',     // the backspace key
+    {
+        {32535215999ll, 3000, 11, 31, 23, 59, 59},
+        {32535216000ll, 0, 0, 0, 0, 0, 0},  // the C library's limit
+    },
+};
+
 
 TEST(OsaWin32Input, FileAndNulAreReadAsStreamsToTheirEnd) {
     char szTemp[MAX_PATH + 1] = {};
@@ -251,34 +232,16 @@ TEST(OsaWin32Input, FileAndNulAreReadAsStreamsToTheirEnd) {
         std::ofstream file(path, std::ios::binary);
         file << "ab\r\n\xe0H";
     }
-    ChildResult result = RunWithFile("iccccccc", path);
+    OsaChildResult result = RunWithFile("iccccccc", path);
     DeleteFileA(path.c_str());
-    EXPECT_EQ(0u, result.nExitCode);
+    EXPECT_EQ(0, result.nExitStatus);
     // Bytes of a file are keys as they are: 0xE0 is no extended-key prefix here.
     EXPECT_EQ("k0\nc97\nc98\nc13\nc224\nc72\nc113\nc113\n", result.out);
 
     // NUL is a character device, not a console: it reads as an ended input.
     result = RunWithFile("ics8c", "NUL");
-    EXPECT_EQ(0u, result.nExitCode);
+    EXPECT_EQ(0, result.nExitStatus);
     EXPECT_EQ("k0\nc113\n\ns[]\nc113\n", result.out);
-}
-
-TEST(OsaWin32Input, ScriptGoesBeforeStdinAndAMalformedEscapeWarnsOnce) {
-    const ChildResult result = RunWithPipe("ccccccccc", "x\\qz\\r", "k\n");
-    EXPECT_EQ(0u, result.nExitCode);
-    EXPECT_EQ("c120\nc92\nc113\nc122\nc92\nc114\nc107\nc13\nc113\n", result.out);
-    EXPECT_EQ("OsaConsoleInput: malformed escape at offset 1 (unknown escape); the rest of the script is taken "
-              "literally\n",
-              result.err);
-}
-
-TEST(OsaWin32Input, ProcessEndsWhileAThreadIsBlockedReadingStdin) {
-    for (const char* pszOps : {"x", "X"}) {
-        const ChildResult result = RunWithPipe(pszOps, nullptr, "", true);
-        EXPECT_FALSE(result.bTimedOut) << pszOps;
-        EXPECT_EQ(3u, result.nExitCode) << pszOps;
-        EXPECT_EQ("", result.err) << pszOps;
-    }
 }
 
 // An extended key (0xE0 or 0 and its scan code from _getch) is one key, Escape, that runs no command.
@@ -297,9 +260,9 @@ TEST(OsaWin32Console, KeysComeOneByOneWithAnExtendedKeyAsOneEscape) {
     console.Press('\r', VK_RETURN, 0x1C);
     console.Type("z");
     Child child = StartChild("iccccs16ce", nullptr, console.hInput);
-    const ChildResult result = FinishChild(child);
+    const OsaChildResult result = FinishChild(child);
     EXPECT_FALSE(result.bTimedOut);
-    EXPECT_EQ(0u, result.nExitCode);
+    EXPECT_EQ(0, result.nExitStatus);
     EXPECT_EQ("k1\nc97\nc13\nc27\nc27\nhi\b \bo\ns[ho]\nc122\n", result.out);
     EXPECT_EQ("", result.err);
     // Nothing is left changed, whichever way the program ends.
@@ -312,8 +275,8 @@ TEST(OsaWin32Console, EndOfScriptFallsBackToTheConsole) {
     FlushConsoleInputBuffer(console.hInput);
     console.Type("k");
     Child child = StartChild("iccE", "s\\w10;", console.hInput);
-    const ChildResult result = FinishChild(child);
-    EXPECT_EQ(1u, result.nExitCode);
+    const OsaChildResult result = FinishChild(child);
+    EXPECT_EQ(1, result.nExitStatus);
     EXPECT_EQ("k1\nc115\nc107\n", result.out);
 }
 
@@ -329,125 +292,10 @@ TEST(OsaWin32Console, CtrlCAtAKeyReadIsKeyThree) {
     ASSERT_TRUE(console.WaitForMode(0)) << "the child never waited for a key";
     console.Press(3, 'C', 0x2E, LEFT_CTRL_PRESSED);
     console.Type("z");
-    const ChildResult result = FinishChild(child);
+    const OsaChildResult result = FinishChild(child);
     EXPECT_FALSE(result.bTimedOut);
-    EXPECT_EQ(0u, result.nExitCode);
+    EXPECT_EQ(0, result.nExitStatus);
     EXPECT_EQ("k1\nc3\nc122\n", result.out);
     EXPECT_EQ(nModeBefore, console.Mode());
 }
 
-TEST(OsaWin32Output, PrintFWritesEachCallInOnePiece) {
-    const std::string longText(5000, 'L');
-    constexpr int kThreads = 4;
-    constexpr int kLinesEach = 50;
-    testing::internal::CaptureStdout();
-    PrintF("%s|%d\n", longText.c_str(), 42);
-    std::vector<std::thread> printers;
-    for (int t = 0; t < kThreads; ++t) {
-        printers.emplace_back([&, t] {
-            const std::string text(700 + static_cast<size_t>(t) * 300, static_cast<char>('a' + t));
-            for (int i = 0; i < kLinesEach; ++i) PrintF("%s|%d\n", text.c_str(), t);
-        });
-    }
-    for (std::thread& printer : printers) printer.join();
-    std::istringstream lines(WithoutCr(testing::internal::GetCapturedStdout()));
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(longText + "|42", line);
-    int nLines = 0;
-    while (std::getline(lines, line)) {
-        ++nLines;
-        const size_t nBar = line.find('|');
-        ASSERT_NE(std::string::npos, nBar) << line.substr(0, 40);
-        const int t = std::atoi(line.c_str() + nBar + 1);
-        ASSERT_TRUE(t >= 0 && t < kThreads);
-        EXPECT_EQ(std::string(700 + static_cast<size_t>(t) * 300, static_cast<char>('a' + t)), line.substr(0, nBar));
-    }
-    EXPECT_EQ(kThreads * kLinesEach, nLines);
-}
-
-TEST(OsaWin32Std, LocalTimeConvertsFrom1970ToTheEndOfYear3000) {
-    TestUseUtc();
-    struct {
-        int64_t nSeconds;
-        int nYear, nMonth, nDay, nHour, nMinute, nSecond;  // nYear 0: null expected
-    } cases[] = {
-        {0, 1970, 0, 1, 0, 0, 0},
-        {31 * 86400 + 3661, 1970, 1, 1, 1, 1, 1},
-        {951782400, 2000, 1, 29, 0, 0, 0},
-        {0x7FFFFFFFll + 1, 2038, 0, 19, 3, 14, 8},
-        {0xFFFFFFFFll, 2106, 1, 7, 6, 28, 15},
-        {32535215999ll, 3000, 11, 31, 23, 59, 59},
-        {32535216000ll, 0, 0, 0, 0, 0, 0},  // the C library's limit
-        {-1, 0, 0, 0, 0, 0, 0},
-        {INT64_MIN, 0, 0, 0, 0, 0, 0},
-        {INT64_MAX, 0, 0, 0, 0, 0, 0},
-    };
-    for (auto& c : cases) {
-        const struct tm* pTm = OsaStdLocalTime(&c.nSeconds);
-        if (c.nYear == 0) {
-            EXPECT_EQ(nullptr, pTm) << c.nSeconds;
-            continue;
-        }
-        ASSERT_NE(nullptr, pTm) << c.nSeconds;
-        EXPECT_EQ(c.nYear - 1900, pTm->tm_year) << c.nSeconds;
-        EXPECT_EQ(c.nMonth, pTm->tm_mon) << c.nSeconds;
-        EXPECT_EQ(c.nDay, pTm->tm_mday) << c.nSeconds;
-        EXPECT_EQ(c.nHour, pTm->tm_hour) << c.nSeconds;
-        EXPECT_EQ(c.nMinute, pTm->tm_min) << c.nSeconds;
-        EXPECT_EQ(c.nSecond, pTm->tm_sec) << c.nSeconds;
-    }
-    EXPECT_EQ(nullptr, OsaStdLocalTime(nullptr));
-    // The result belongs to the calling thread.
-    const int64_t nMine = 0;
-    const struct tm* pMine = OsaStdLocalTime(&nMine);
-    const struct tm* pOther = nullptr;
-    std::thread([&] {
-        const int64_t nOther = 951782400;
-        pOther = OsaStdLocalTime(&nOther);
-    }).join();
-    ASSERT_NE(nullptr, pMine);
-    EXPECT_NE(pMine, pOther);
-    EXPECT_EQ(70, pMine->tm_year);
-}
-
-TEST(OsaWin32Std, StrUprUpperCasesAsciiOnlyInPlace) {
-    struct {
-        const char* pszIn;
-        const char* pszWant;
-    } cases[] = {{"", ""}, {"abc", "ABC"}, {"MiXeD 09-_z{`@", "MIXED 09-_Z{`@"}, {"\xe9\xe0x", "\xe9\xe0X"}};
-    for (auto& c : cases) {
-        std::string text = c.pszIn;
-        EXPECT_EQ(text.data(), OsaStdStrUpr(text.data()));
-        EXPECT_EQ(c.pszWant, text) << c.pszIn;
-    }
-    EXPECT_EQ(nullptr, OsaStdStrUpr(nullptr));
-}
-
-TEST(OsaWin32Thread, SleepWaitsAtLeastItsTimeAndNotForNegativeOnes) {
-    const auto start = std::chrono::steady_clock::now();
-    OsaThreadSleep(-1);
-    OsaThreadSleep(INT32_MIN);
-    OsaThreadSleep(0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    for (int i = 0; i < 5; ++i) {
-        const auto beforeSleep = std::chrono::steady_clock::now();
-        OsaThreadSleep(7);
-        EXPECT_GE(std::chrono::steady_clock::now() - beforeSleep, 7ms);
-    }
-}
-
-TEST(OsaWin32Thread, StartRunsTheFunctionWithItsArgumentOnAnotherThread) {
-    struct Run {
-        std::promise<DWORD> ran;
-    } run;
-    auto pfn = [](void* pArg) -> uint32_t {
-        static_cast<Run*>(pArg)->ran.set_value(GetCurrentThreadId());
-        return 0;
-    };
-    std::future<DWORD> ran = run.ran.get_future();
-    EXPECT_EQ(0, OsaThreadStart(pfn, &run));
-    ASSERT_EQ(std::future_status::ready, ran.wait_for(kDeadline));
-    EXPECT_NE(GetCurrentThreadId(), ran.get());
-    EXPECT_NE(0, OsaThreadStart(nullptr, nullptr));
-}
