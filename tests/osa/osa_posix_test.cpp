@@ -31,8 +31,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-constexpr auto kDeadline = 20s;
 
 // ---- Child mode (osa_child.h): 'i' and 'e' print "t<terminal changed 0/1>".
 
@@ -42,71 +40,6 @@ const OsaChildPlatform kPlatform = {PrintTerminalChanged, PrintTerminalChanged, 
 const int g_nChildMode = OsaRunChildIfAsked(kPlatform);
 
 // ---- Parent side ----
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-struct Child {
-    ChildProcess* pProcess = nullptr;
-    pid_t pid = -1;
-    std::string dir;
-};
-
-std::string OutPath(const Child& child) { return child.dir + "/out"; }
-
-// Starts this binary in child mode with fdStdin as its standard input, its output going to files.
-Child StartChild(const std::string& ops, const char* pszScript, int fdStdin) {
-    Child child;
-    std::string dirTemplate = testing::TempDir() + "osa_child_XXXXXX";
-    if (mkdtemp(dirTemplate.data()) == nullptr) return child;
-    child.dir = dirTemplate;
-    char szSelf[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", szSelf, sizeof(szSelf) - 1) <= 0) return child;
-    ChildOptions options;
-    options.program = szSelf;
-    options.nStdin = fdStdin;
-    options.dropEnv = {"VORN_OSA_"};
-    options.env = {"VORN_OSA_CHILD=" + ops};
-    if (pszScript != nullptr) options.env.push_back(std::string("VORN_OSA_SCRIPT=") + pszScript);
-    options.outPath = OutPath(child);
-    options.errPath = child.dir + "/err";
-    std::string error;
-    child.pProcess = ChildStart(options, &error);
-    if (child.pProcess != nullptr) child.pid = static_cast<pid_t>(ChildId(child.pProcess));
-    return child;
-}
-
-bool WaitForChildOutput(const Child& child, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (ReadWholeFile(OutPath(child)).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-OsaChildResult FinishChild(Child& child) {
-    OsaChildResult result;
-    if (child.pProcess == nullptr) {
-        result.bTimedOut = true;
-        return result;
-    }
-    const ChildEnd end = ChildFinish(child.pProcess, static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
-    child.pProcess = nullptr;
-    result.bTimedOut = end.bTimedOut;
-    result.nSignal = end.nSignal;
-    if (end.nSignal == 0) result.nExitStatus = end.nExitStatus;
-    result.out = ReadWholeFile(OutPath(child));
-    result.err = ReadWholeFile(child.dir + "/err");
-    std::remove(OutPath(child).c_str());
-    std::remove((child.dir + "/err").c_str());
-    rmdir(child.dir.c_str());
-    return result;
-}
 
 // A pseudo terminal; the child gets the slave side as standard input.
 struct Pty {
@@ -135,18 +68,29 @@ OsaChildResult OsaTestRunWithPipe(const std::string& ops, const char* pszScript,
                                   bool bKeepOpen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    Child child = StartChild(ops, pszScript, fds[0]);
+    OsaChild child = OsaTestStartChild(ops, pszScript, fds[0]);
     close(fds[0]);
     if (!stdinText.empty()) {
         EXPECT_EQ(static_cast<ssize_t>(stdinText.size()), write(fds[1], stdinText.data(), stdinText.size()));
     }
     if (!bKeepOpen) close(fds[1]);
-    OsaChildResult result = FinishChild(child);
+    OsaChildResult result = OsaTestFinishChild(child);
     if (bKeepOpen) close(fds[1]);
     return result;
 }
 
 std::string OsaTestLines(const std::string& text) { return text; }
+
+std::string OsaTestSelfPath(void) {
+    char szSelf[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", szSelf, sizeof(szSelf) - 1) <= 0) return "";
+    return szSelf;
+}
+
+std::string OsaTestMakeFolder(void) {
+    std::string dirTemplate = testing::TempDir() + "osa_child_XXXXXX";
+    return mkdtemp(dirTemplate.data()) != nullptr ? dirTemplate : "";
+}
 
 uint64_t OsaTestThreadId(void) { return static_cast<uint64_t>(pthread_self()); }
 
@@ -177,18 +121,18 @@ TEST(OsaConsole, TerminalIsSingleKeyUntilRestoredAtEveryEnd) {
         ASSERT_GE(pty.fdSlave, 0) << "no pseudo terminal";
         const tcflag_t nBefore = pty.LocalFlags();
         ASSERT_EQ(static_cast<tcflag_t>(ICANON | ECHO | ISIG), nBefore & (ICANON | ECHO | ISIG));
-        Child child = StartChild(c.pszOps, nullptr, pty.fdSlave);
-        ASSERT_TRUE(WaitForChildOutput(child, "t1\n")) << c.pszName;
+        OsaChild child = OsaTestStartChild(c.pszOps, nullptr, pty.fdSlave);
+        ASSERT_TRUE(OsaTestWaitForOutput(child, "t1\n")) << c.pszName;
         EXPECT_EQ(static_cast<tcflag_t>(ISIG), pty.LocalFlags() & (ICANON | ECHO | ISIG)) << c.pszName;
         // No Enter: a single key reaches the program at once.
         ASSERT_EQ(1, write(pty.fdMaster, "k", 1));
-        ASSERT_TRUE(WaitForChildOutput(child, "c107\n")) << c.pszName;
-        if (c.nSignal != 0) kill(child.pid, c.nSignal);
+        ASSERT_TRUE(OsaTestWaitForOutput(child, "c107\n")) << c.pszName;
+        if (c.nSignal != 0) kill(child.nPid, c.nSignal);
         if (std::string(c.pszOps).find('e') != std::string::npos) {
             // After OsaConsoleExit the terminal reads whole lines again.
             ASSERT_EQ(2, write(pty.fdMaster, "z\n", 2));
         }
-        const OsaChildResult result = FinishChild(child);
+        const OsaChildResult result = OsaTestFinishChild(child);
         EXPECT_FALSE(result.bTimedOut) << c.pszName;
         EXPECT_EQ(c.nWantStatus, result.nExitStatus) << c.pszName;
         EXPECT_EQ(c.nSignal, result.nSignal) << c.pszName;
@@ -213,11 +157,11 @@ TEST(OsaConsole, FdSourceGivesBytesThenEndOfInput) {
 TEST(OsaConsole, TerminalLineIsEditedWithBackspaceAndEndsAtEnter) {
     Pty pty;
     ASSERT_GE(pty.fdSlave, 0) << "no pseudo terminal";
-    Child child = StartChild("is16c", nullptr, pty.fdSlave);
-    ASSERT_TRUE(WaitForChildOutput(child, "t1\n"));
+    OsaChild child = OsaTestStartChild("is16c", nullptr, pty.fdSlave);
+    ASSERT_TRUE(OsaTestWaitForOutput(child, "t1\n"));
     // What an operator types: DEL is the backspace key, Enter sends CR.
     ASSERT_EQ(7, write(pty.fdMaster, "ab\x7f" "c\rq\r", 7));
-    const OsaChildResult result = FinishChild(child);
+    const OsaChildResult result = OsaTestFinishChild(child);
     EXPECT_EQ(0, result.nExitStatus);
     EXPECT_EQ("t1\nab\b \bc\ns[ac]\nc113\n", result.out);
     EXPECT_EQ("", result.err);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 #include "osa_platform.h"
 #include "platform/osa.h"
+#include "support/child_process.h"
 #include "support/portable.h"
 
 namespace {
@@ -30,7 +32,55 @@ void PrintF(const char* pszFormat, ...) {
     va_end(args);
 }
 
+std::string OutPath(const OsaChild& child) { return (std::filesystem::path(child.dir) / "out").string(); }
+std::string ErrPath(const OsaChild& child) { return (std::filesystem::path(child.dir) / "err").string(); }
+
 }  // namespace
+
+OsaChild OsaTestStartChild(const std::string& ops, const char* pszScript, intptr_t nStdin) {
+    OsaChild child;
+    child.dir = OsaTestMakeFolder();
+    if (child.dir.empty()) return child;
+    ChildOptions options;
+    options.program = OsaTestSelfPath();
+    options.nStdin = nStdin;
+    options.dropEnv = {"VORN_OSA_"};
+    options.env = {"VORN_OSA_CHILD=" + ops};
+    if (pszScript != nullptr) options.env.push_back(std::string("VORN_OSA_SCRIPT=") + pszScript);
+    options.outPath = OutPath(child);
+    options.errPath = ErrPath(child);
+    std::string error;
+    child.pProcess = ChildStart(options, &error);
+    if (child.pProcess != nullptr) child.nPid = ChildId(child.pProcess);
+    return child;
+}
+
+bool OsaTestWaitForOutput(const OsaChild& child, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (OsaTestLines(OsaTestReadFile(OutPath(child))).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+OsaChildResult OsaTestFinishChild(OsaChild& child) {
+    OsaChildResult result;
+    if (child.pProcess == nullptr) {
+        result.bTimedOut = true;
+        return result;
+    }
+    const ChildEnd end = ChildFinish(child.pProcess, static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
+    child.pProcess = nullptr;
+    result.bTimedOut = end.bTimedOut;
+    result.nSignal = end.nSignal;
+    if (end.nSignal == 0) result.nExitStatus = end.nExitStatus;
+    result.out = OsaTestLines(OsaTestReadFile(OutPath(child)));
+    result.err = OsaTestLines(OsaTestReadFile(ErrPath(child)));
+    std::error_code error;
+    std::filesystem::remove_all(child.dir, error);
+    return result;
+}
 
 TEST(OsaConsole, PipeInputGivesKeysEchoedLinesAndThenQuit) {
     const std::string input = std::string("a\r\nhello world\r\n0123456789abcdefghij\nx") + kOsaTestPlatform.cEraseKey +

@@ -37,13 +37,6 @@ const int g_nChildMode = OsaRunChildIfAsked(kPlatform);
 
 // ---- Parent side ----
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The child writes text mode: CR LF line ends. The expectations are written with LF.
 std::string WithoutCr(std::string text) {
     std::string out;
@@ -54,74 +47,10 @@ std::string WithoutCr(std::string text) {
     return out;
 }
 
-std::string MakeChildDir() {
-    static std::atomic<unsigned> s_nCounter{0};
-    char szTemp[MAX_PATH + 1] = {};
-    GetTempPathA(sizeof(szTemp), szTemp);
-    const std::string dir = std::string(szTemp) + "osa_child_" + std::to_string(GetCurrentProcessId()) + "_" +
-                            std::to_string(s_nCounter++);
-    CreateDirectoryA(dir.c_str(), nullptr);
-    return dir;
-}
-
 HANDLE OpenInheritable(const std::string& path, DWORD nAccess, DWORD nDisposition) {
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, TRUE};
     return CreateFileA(path.c_str(), nAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, nDisposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-struct Child {
-    ChildProcess* pProcess = nullptr;
-    std::string dir;
-};
-
-std::string OutPath(const Child& child) { return child.dir + "\\out"; }
-
-// Starts this binary in child mode with hStdin (inheritable) as its standard input, its output going to
-// files.
-Child StartChild(const std::string& ops, const char* pszScript, HANDLE hStdin) {
-    Child child;
-    child.dir = MakeChildDir();
-    char szSelf[MAX_PATH * 2] = {};
-    if (GetModuleFileNameA(nullptr, szSelf, sizeof(szSelf)) == 0) return child;
-    ChildOptions options;
-    options.program = szSelf;
-    options.nStdin = reinterpret_cast<intptr_t>(hStdin);
-    options.dropEnv = {"VORN_OSA_"};
-    options.env = {"VORN_OSA_CHILD=" + ops};
-    if (pszScript != nullptr) options.env.push_back(std::string("VORN_OSA_SCRIPT=") + pszScript);
-    options.outPath = OutPath(child);
-    options.errPath = child.dir + "\\err";
-    std::string error;
-    child.pProcess = ChildStart(options, &error);
-    return child;
-}
-
-bool WaitForChildOutput(const Child& child, const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (WithoutCr(ReadWholeFile(OutPath(child))).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-OsaChildResult FinishChild(Child& child) {
-    OsaChildResult result;
-    if (child.pProcess == nullptr) {
-        result.bTimedOut = true;
-        return result;
-    }
-    const ChildEnd end = ChildFinish(child.pProcess, static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
-    child.pProcess = nullptr;
-    result.bTimedOut = end.bTimedOut;
-    result.nExitStatus = end.nExitStatus;
-    result.out = WithoutCr(ReadWholeFile(OutPath(child)));
-    result.err = WithoutCr(ReadWholeFile(child.dir + "\\err"));
-    DeleteFileA(OutPath(child).c_str());
-    DeleteFileA((child.dir + "\\err").c_str());
-    RemoveDirectoryA(child.dir.c_str());
-    return result;
 }
 
 OsaChildResult RunWithFile(const std::string& ops, const std::string& path) {
@@ -130,9 +59,9 @@ OsaChildResult RunWithFile(const std::string& ops, const std::string& path) {
         ADD_FAILURE() << "cannot open " << path;
         return {};
     }
-    Child child = StartChild(ops, nullptr, hFile);
+    OsaChild child = OsaTestStartChild(ops, nullptr, reinterpret_cast<intptr_t>(hFile));
     CloseHandle(hFile);
-    return FinishChild(child);
+    return OsaTestFinishChild(child);
 }
 
 // The console this process is attached to, when it has one (a terminal under Wine, a console window
@@ -197,7 +126,7 @@ OsaChildResult OsaTestRunWithPipe(const std::string& ops, const char* pszScript,
     HANDLE hRead = nullptr, hWrite = nullptr;
     if (CreatePipe(&hRead, &hWrite, &attributes, 1 << 16) == 0) return {};
     SetHandleInformation(hWrite, HANDLE_FLAG_INHERIT, 0);
-    Child child = StartChild(ops, pszScript, hRead);
+    OsaChild child = OsaTestStartChild(ops, pszScript, reinterpret_cast<intptr_t>(hRead));
     CloseHandle(hRead);
     if (!stdinText.empty()) {
         DWORD cbWritten = 0;
@@ -205,7 +134,7 @@ OsaChildResult OsaTestRunWithPipe(const std::string& ops, const char* pszScript,
         EXPECT_EQ(stdinText.size(), cbWritten);
     }
     if (!bKeepOpen) CloseHandle(hWrite);
-    OsaChildResult result = FinishChild(child);
+    OsaChildResult result = OsaTestFinishChild(child);
     if (bKeepOpen) CloseHandle(hWrite);
     return result;
 }
@@ -213,6 +142,21 @@ OsaChildResult OsaTestRunWithPipe(const std::string& ops, const char* pszScript,
 std::string OsaTestLines(const std::string& text) { return WithoutCr(text); }
 
 uint64_t OsaTestThreadId(void) { return GetCurrentThreadId(); }
+
+std::string OsaTestSelfPath(void) {
+    char szSelf[MAX_PATH * 2] = {};
+    if (GetModuleFileNameA(nullptr, szSelf, sizeof(szSelf)) == 0) return "";
+    return szSelf;
+}
+
+std::string OsaTestMakeFolder(void) {
+    static std::atomic<unsigned> s_nCounter{0};
+    char szTemp[MAX_PATH + 1] = {};
+    GetTempPathA(sizeof(szTemp), szTemp);
+    const std::string dir = std::string(szTemp) + "osa_child_" + std::to_string(GetCurrentProcessId()) + "_" +
+                            std::to_string(s_nCounter++);
+    return CreateDirectoryA(dir.c_str(), nullptr) != 0 ? dir : "";
+}
 
 const OsaTestPlatform kOsaTestPlatform = {
     "k0\n",   // a pipe is not a console
@@ -259,8 +203,8 @@ TEST(OsaWin32Console, KeysComeOneByOneWithAnExtendedKeyAsOneEscape) {
     console.Type("o");
     console.Press('\r', VK_RETURN, 0x1C);
     console.Type("z");
-    Child child = StartChild("iccccs16ce", nullptr, console.hInput);
-    const OsaChildResult result = FinishChild(child);
+    OsaChild child = OsaTestStartChild("iccccs16ce", nullptr, reinterpret_cast<intptr_t>(console.hInput));
+    const OsaChildResult result = OsaTestFinishChild(child);
     EXPECT_FALSE(result.bTimedOut);
     EXPECT_EQ(0, result.nExitStatus);
     EXPECT_EQ("k1\nc97\nc13\nc27\nc27\nhi\b \bo\ns[ho]\nc122\n", result.out);
@@ -274,8 +218,8 @@ TEST(OsaWin32Console, EndOfScriptFallsBackToTheConsole) {
     SKIP_WITHOUT_CONSOLE(console);
     FlushConsoleInputBuffer(console.hInput);
     console.Type("k");
-    Child child = StartChild("iccE", "s\\w10;", console.hInput);
-    const OsaChildResult result = FinishChild(child);
+    OsaChild child = OsaTestStartChild("iccE", "s\\w10;", reinterpret_cast<intptr_t>(console.hInput));
+    const OsaChildResult result = OsaTestFinishChild(child);
     EXPECT_EQ(1, result.nExitStatus);
     EXPECT_EQ("k1\nc115\nc107\n", result.out);
 }
@@ -286,13 +230,13 @@ TEST(OsaWin32Console, CtrlCAtAKeyReadIsKeyThree) {
     FlushConsoleInputBuffer(console.hInput);
     const DWORD nModeBefore = console.Mode();
     ASSERT_NE(0u, nModeBefore & ENABLE_PROCESSED_INPUT);
-    Child child = StartChild("icc", nullptr, console.hInput);
+    OsaChild child = OsaTestStartChild("icc", nullptr, reinterpret_cast<intptr_t>(console.hInput));
     // _getch turns processed input off while it waits; only then is Ctrl-C a key and not a signal.
-    ASSERT_TRUE(WaitForChildOutput(child, "k1\n"));
+    ASSERT_TRUE(OsaTestWaitForOutput(child, "k1\n"));
     ASSERT_TRUE(console.WaitForMode(0)) << "the child never waited for a key";
     console.Press(3, 'C', 0x2E, LEFT_CTRL_PRESSED);
     console.Type("z");
-    const OsaChildResult result = FinishChild(child);
+    const OsaChildResult result = OsaTestFinishChild(child);
     EXPECT_FALSE(result.bTimedOut);
     EXPECT_EQ(0, result.nExitStatus);
     EXPECT_EQ("k1\nc3\nc122\n", result.out);
