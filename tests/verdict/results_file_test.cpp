@@ -66,11 +66,15 @@ TEST(ResultsPath, RefusesWhatCannotOrMustNotBeReplaced) {
         {dir + "/sub/../run.log", false},   {dir + "/old.json/x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.bUsable, DemoResultsPathUsable(c.path.c_str(), log.c_str())) << c.path;
-    if (bSocket) EXPECT_FALSE(DemoResultsPathUsable(socketPath.c_str(), log.c_str()));
+    if (bSocket) {
+        EXPECT_FALSE(DemoResultsPathUsable(socketPath.c_str(), log.c_str()));
+    }
     close(nSocket);
     // A folder that cannot be written: only a user without the power to write anywhere sees it refused.
     ASSERT_EQ(0, chmod((dir + "/sub").c_str(), 0500));
-    if (geteuid() != 0) EXPECT_FALSE(DemoResultsPathUsable((dir + "/sub/new.json").c_str(), log.c_str()));
+    if (geteuid() != 0) {
+        EXPECT_FALSE(DemoResultsPathUsable((dir + "/sub/new.json").c_str(), log.c_str()));
+    }
     chmod((dir + "/sub").c_str(), 0700);
 }
 
