@@ -633,6 +633,7 @@ ZEM_RESULT ZemBurstReadDataEx(ZEM_HANDLE hBurst, int32_t nSourceId, uint8_t* pBu
         if (rule.nRead == nRead && rule.nAction == VbRxAction::Flip && rule.nValue < cbOut) {
             pBuffer[rule.nValue] = static_cast<uint8_t>(pBuffer[rule.nValue] ^ rule.nMask);
         }
+        if (rule.nRead == nRead && rule.nAction == VbRxAction::Count) Add(board, rule.nMask, rule.nValue);
     }
     Add(board, kRxReads, 1);
     if (cbOut < cbAsked) Add(board, kRxBase + kPartial, 1);

@@ -233,8 +233,19 @@ bool ParseRx(const Tokens& t, VbScenario* pScenario, std::string* pReason) {
         rule.nAction = VbRxAction::Lose;
         if (!ParseU32(t[3], 0, &n32, pReason)) return false;
         rule.nValue = n32;
+    } else if (szAction == "count" && nArgs == 2) {
+        // A DMA counter of the Burst device (13-36, 38-47, 50-62) grows by ADD at that read.
+        rule.nAction = VbRxAction::Count;
+        if (!ParseU32(t[3], 0, &rule.nMask, pReason) || !ParseU32(t[4], 0, &n32, pReason)) return false;
+        rule.nValue = n32;
+        const uint32_t a = rule.nMask;
+        if (a < 13 || a > 62 || a == 37 || a == 48 || a == 49) {
+            *pReason = "attribute " + t[3].szText + " is no DMA counter of the Burst device";
+            return false;
+        }
     } else {
-        *pReason = "usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES";
+        *pReason = "usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES | "
+                   "rx N count ATTRIBUTE ADD";
         return false;
     }
     pScenario->rx.push_back(rule);
@@ -296,7 +307,7 @@ const Directive kDirectives[] = {
     {"layer1", 2, 2, ParseLayer1, "layer1 LI STATUS"},
     {"attr", 3, 3, ParseAttr, "attr DEVICE ATTRIBUTE VALUE"},
     {"event", 7, 8, ParseEvent, "event MS TYPE INDEX OBJECT CODE SOURCE DATA [COUNT]"},
-    {"rx", 3, 4, ParseRx, "rx N length|frameref|flip|lose ..."},
+    {"rx", 3, 4, ParseRx, "rx N length|frameref|flip|lose|count ..."},
     {"tx", 3, 3, ParseTx, "tx N accept BYTES"},
     {"loop", 1, 1, ParseLoop, "loop off"},
     {"clock", 1, 1, ParseClock, "clock fast"},

@@ -185,12 +185,12 @@ struct VbEventRule {
     EventData event;   // timeStamp filled when posted
     uint32_t nCount;
 };
-enum class VbRxAction { Length, FrameRef, Flip, Lose };
+enum class VbRxAction { Length, FrameRef, Flip, Lose, Count };
 struct VbRxRule {
     uint32_t nRead;    // the n-th read that returns data, from 1
     VbRxAction nAction;
-    uint64_t nValue;   // bytes, id, offset or frames
-    uint32_t nMask;
+    uint64_t nValue;   // bytes, id, offset, frames or the count added
+    uint32_t nMask;    // flip: the mask; count: the Burst counter's attribute
 };
 struct VbTxRule {
     uint32_t nSend;

@@ -1,11 +1,13 @@
 // Program driver: start-up, the key loop and the orderly shutdown.
 #include "console/driver.h"
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include "burst/exit_files.h"
 #include "burst/receiver.h"
 #include "burst/sender.h"
 #include "console/dispatcher.h"
+#include "core/end_signals.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "core/result.h"
@@ -23,6 +25,7 @@
 #include "verdict/pattern_test.h"
 #include "verdict/results_file.h"
 #include "verdict/unattended.h"
+#include "verdict/verdict.h"
 
 namespace {
 
@@ -74,6 +77,22 @@ void DemoSetUpDevices(void) {
     DemoPrint("DemoConnectDevices\n");
     DemoConnectDevices();
     DemoPrintBoardIdentity();
+}
+
+void DemoShutDown(void);
+
+std::atomic<int32_t> s_bEnding{0};   // the orderly end began: on the console thread or the request's
+
+// Without /X: a request to end (SIGTERM, Ctrl-C...) ends the program as an aborted run, while the
+// console thread may be waiting for a key.
+uint32_t DemoEndRequestWatch(void*) {
+    const int32_t nRequest = DemoWaitEndRequest();
+    if (g_bQuit.load() != 0 || s_bEnding.exchange(1) != 0) return 0;
+    char szWhy[80];
+    std::snprintf(szWhy, sizeof(szWhy), "%s ended the program", DemoEndRequestName(nRequest));
+    const int nStatus = DemoVerdictAbort(szWhy);
+    DemoShutDown();
+    DemoEndProcess(nStatus);
 }
 
 // Returns 1 when a quit key ended the loop, 0 when another thread's exit path set the quit flag.
@@ -137,6 +156,7 @@ int DemoMain(int argc, char** argv) {
     std::atexit(DemoCloseFiles);
     // Runs before DemoCloseFiles (the handlers run in reverse order), while the log is still open.
     std::atexit(DemoResultsAtExit);
+    DemoCatchEndRequests();
     DemoPrint("Log file is %s\n", g_Options.szLogFile);
     DemoPrintLibraryInfo();
     DemoConnectLibrary();
@@ -150,12 +170,13 @@ int DemoMain(int argc, char** argv) {
     if (g_Options.nTestSeconds > 0) {
         nStatus = DemoRunUnattended(DemoProcessCommand);
     } else {
-        if (DemoRunKeyLoop() == 0) {
+        OsaThreadStart(DemoEndRequestWatch, nullptr);
+        if (DemoRunKeyLoop() == 0 || s_bEnding.exchange(1) != 0) {
             // A failed call answered yes (or under /Q) is ending the process with status 1 on its own
-            // thread: the orderly shutdown must not run beside it.
+            // thread, or a request to end is ending it in order: the shutdown must not run twice.
             for (;;) OsaThreadSleep(1000);
         }
-        DemoResultsAtQuit();
+        if (!DemoResultsAtQuit()) nStatus = 1;
     }
     DemoShutDown();
     DemoEndProcess(nStatus);

@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "core/output.h"
 #include "core/prbs_patterns.h"
+#include "core/results_path.h"
 #include "platform/osa.h"
 
 DemoOptions g_Options;
@@ -209,9 +210,17 @@ SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
 
 void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
     DemoSetDefaultOptions(pOptions);
+    char* pszResultsArg = nullptr;
     for (int i = 1; i < argc; ++i) {
         const SwitchError error = DemoParseSwitch(pOptions, argv[i]);
         if (error != SwitchError::kNone) DemoSwitchFailure(error, argv[i]);
+        if (DemoIsResultsSwitch(argv[i])) pszResultsArg = argv[i];
+    }
+    // Checked once the log file is known, before anything runs: a file that cannot be written at the
+    // end would leave an older run's verdict to be read as this one's.
+    if (pszResultsArg != nullptr && !DemoResultsPathUsable(pOptions->szResultsFile, pOptions->szLogFile)) {
+        OsaStdStrUpr(pszResultsArg);   // the error line shows it upper-cased, like every switch
+        DemoSwitchFailure(SwitchError::kResultsFile, pszResultsArg);
     }
 }
 

@@ -11,9 +11,40 @@ namespace {
 
 constexpr int32_t kResultsVersion = 1;
 
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there starts none.
+size_t DemoUtf8Length(const std::string& text, size_t i) {
+    const auto byte = [&text](size_t n) { return static_cast<unsigned char>(text[n]); };
+    const unsigned char lead = byte(i);
+    size_t nLength = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;   // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        nLength = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        nLength = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;   // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        nLength = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;   // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + nLength > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t n = i + 2; n < i + nLength; ++n) {
+        if (byte(n) < 0x80 || byte(n) > 0xBF) return 0;
+    }
+    return nLength;
+}
+
+}  // namespace
+
 std::string DemoJsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const unsigned char u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -22,12 +53,22 @@ std::string DemoJsonString(const std::string& text) {
             char szEscape[8];
             std::snprintf(szEscape, sizeof(szEscape), "\\u%04x", u);
             out += szEscape;
-        } else {
+        } else if (u < 0x80) {
             out += c;
+        } else if (const size_t nLength = DemoUtf8Length(text, i); nLength > 0) {
+            out.append(text, i, nLength);
+            i += nLength - 1;
+        } else {
+            // A byte that is not UTF-8 (a Latin-1 argument) becomes the character of its value.
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof(szEscape), "\\u%04x", u);
+            out += szEscape;
         }
     }
     return out + "\"";
 }
+
+namespace {
 
 std::string DemoIsoTime(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;

@@ -61,6 +61,6 @@ int DemoVerdictAbort(const char* pszWhy) {
     DemoVerdictCollect(&figures, true);
     DemoVerdictMarkAborted(&figures, pszWhy);
     DemoPrintSummary(figures);
-    if (g_Options.szResultsFile[0] != '\0') DemoWriteResults(figures);
+    DemoResultsAt(DemoResultsMoment::kAborted, &figures);
     return 1;
 }

@@ -138,7 +138,9 @@ TEST(Terminal, KeysPromptsWithBackspaceAndCtrlCRestoreTheTerminal) {
 
     tmux.Keys("C-c");
     ASSERT_TRUE(WaitForFile(dir + "/status.txt"));
-    EXPECT_EQ("130\n", ReadFileText(dir + "/status.txt")) << "ended by the interrupt";
+    // The interrupt ends the program in order: the summary, the shutdown, status 1.
+    EXPECT_EQ("1\n", ReadFileText(dir + "/status.txt")) << "ended by the interrupt";
+    EXPECT_NE(std::string::npos, ReadFileText(dir + "/VornBurstEx.log").find("Verdict: ABORTED: SIGINT ended the program\n"));
     const std::vector<std::string> after = SttyWords(ReadFileText(dir + "/stty.txt"));
     EXPECT_TRUE(HasWord(after, "icanon")) << ReadFileText(dir + "/stty.txt");
     EXPECT_TRUE(HasWord(after, "echo")) << ReadFileText(dir + "/stty.txt");

@@ -121,10 +121,17 @@ TEST(Switches, TestDurationAndResultsFile) {
     struct { const char* pszArg; uint32_t nSeconds; } durations[] = {
         {"/X1", 1}, {"-x5", 5}, {"/X0x10", 16}, {"/X010", 8}, {"/X604800", 604800}};
     for (auto& c : durations) EXPECT_EQ(c.nSeconds, Parse({c.pszArg})->nTestSeconds) << c.pszArg;
-    // The path keeps the case it was typed in, whichever case the letter has.
-    EXPECT_STREQ("Out/Run1.json", Parse({"/ROut/Run1.json"})->szResultsFile);
-    EXPECT_STREQ("a.JSON", Parse({"-ra.JSON"})->szResultsFile);
-    EXPECT_STREQ(std::string(259, 'r').c_str(), Parse({"/R" + std::string(259, 'r')})->szResultsFile);
+    // The path keeps the case it was typed in, whichever case the letter has. (Taken switch by switch:
+    // the whole command line checks the path on the disk too.)
+    const auto Take = [](std::string arg) {
+        static DemoOptions s_options;
+        DemoSetDefaultOptions(&s_options);
+        EXPECT_EQ(SwitchError::kNone, DemoParseSwitch(&s_options, arg.data())) << arg;
+        return std::string(s_options.szResultsFile);
+    };
+    EXPECT_EQ("Out/Run1.json", Take("/ROut/Run1.json"));
+    EXPECT_EQ("a.JSON", Take("-ra.JSON"));
+    EXPECT_EQ(std::string(259, 'r'), Take("/R" + std::string(259, 'r')));
     p = Parse({"/Rfirst.json", "/X3", "/Rsecond.json"});
     EXPECT_STREQ("second.json", p->szResultsFile);
     EXPECT_EQ(3u, p->nTestSeconds);

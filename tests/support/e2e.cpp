@@ -70,6 +70,8 @@ E2eProcess* StartProgram(const E2eOptions& options) {
     return p;
 }
 
+int ProcessId(E2eProcess* p) { return p->pChild != nullptr ? ChildId(p->pChild) : -1; }
+
 void SendKeys(E2eProcess* p, const std::string& keys) {
     if (p->pChild != nullptr) ChildWrite(p->pChild, keys);
 }

@@ -33,6 +33,8 @@ bool WaitForOutput(E2eProcess* pProcess, const std::string& text, int nTimeoutMs
 // Standard output so far.
 std::string CurrentOutput(E2eProcess* pProcess);
 std::string ProcessDir(E2eProcess* pProcess);
+// The program's process id (for signals); -1 when it did not start.
+int ProcessId(E2eProcess* pProcess);
 void SendKeys(E2eProcess* pProcess, const std::string& keys);
 // Closes standard input (the program then reads 'q'), waits for the end and frees the process.
 E2eResult FinishProgram(E2eProcess* pProcess);

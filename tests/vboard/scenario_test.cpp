@@ -68,8 +68,13 @@ TEST(ScenarioParser, RefusesBadLinesNamingLineAndReason) {
         {"event -1 2 3 4 5 6 7", "line 1: '-1' is out of range"},
         {"rx 0 length 10", "line 1: '0' is out of range"},
         {"rx 1 size 10",
-         "line 1: usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES"},
+         "line 1: usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES | "
+         "rx N count ATTRIBUTE ADD"},
         {"rx 1 flip 5 0x100", "line 1: mask 0x100 does not fit a byte"},
+        {"rx 1 count 37 5", "line 1: attribute 37 is no DMA counter of the Burst device"},
+        {"rx 1 count 63 5", "line 1: attribute 63 is no DMA counter of the Burst device"},
+        {"rx 1 count 20", "line 1: usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES | "
+                          "rx N count ATTRIBUTE ADD"},
         {"tx 1 take 10", "line 1: usage: tx N accept BYTES"},
         {"loop maybe", "line 1: usage: loop off | loop on"},
         {"clock slow", "line 1: usage: clock fast | clock real"},

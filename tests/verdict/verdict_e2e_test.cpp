@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -11,6 +13,9 @@
 #include "support/e2e.h"
 #ifndef _WIN32
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -344,10 +349,12 @@ TEST(ResultsFileE2e, WrittenAtQuitWithoutUnattendedTest) {
     E2eOptions options;
     options.args = {"/TU", "/Rdir/Plain.json"};
     options.stdinText = "h";
-    // A missing folder: the file cannot be written, which is said, and the status stays 0.
+    // A missing folder is refused with the switches, before anything runs.
     E2eResult run = RunProgram(options);
-    EXPECT_EQ(0, run.nExitStatus);
-    EXPECT_NE(std::string::npos, run.out.find("Error: Could not write results file dir/Plain.json\n")) << run.out;
+    EXPECT_EQ(1, run.nExitStatus);
+    EXPECT_NE(std::string::npos, run.out.find("Error: Invalid results file command line switch /RDIR/PLAIN.JSON\n"
+                                              "\nCommand line switches:\n")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find(kReady)) << run.out;
     options.args = {"/TU", "/RPlain.json", "/ZerW"};
     run = RunProgram(options);
     EXPECT_EQ(0, run.nExitStatus);
@@ -405,3 +412,193 @@ TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellThenEveryCellAfterLostFrames) {
     EXPECT_EQ(0, run.nExitStatus);
     ExpectNoSanitizerReport(run);
 }
+
+#ifndef _WIN32
+
+namespace {
+
+E2eOptions ShortProgressRun(const std::vector<std::string>& args) {
+    E2eOptions options;
+    options.args = args;
+    options.nTimeoutMs = kRunTimeoutMs;
+    options.env = {"VORNBURST_PROGRESS_SECONDS=1"};
+    return options;
+}
+
+nlohmann::json ReadJson(const std::string& path) {
+    try {
+        return nlohmann::json::parse(ReadFileText(path));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << path << ": " << e.what();
+        return {};
+    }
+}
+
+}  // namespace
+
+// A progress line every period (here shortened to 1 s), the last at the end, on the console and in
+// the log; the results file says "running" with the figures so far from the start on.
+TEST(UnattendedE2e, ProgressLinesAndARunningResultsFileEveryPeriod) {
+    E2eProcess* pRun = StartProgram(ShortProgressRun({"/TU", "/X3", "/Rr.json"}));
+    ASSERT_TRUE(WaitForOutput(pRun, kRunning, kWaitMs));
+    // Written at the start already: an older run's verdict is never left in place.
+    nlohmann::json json = ReadJson(ProcessDir(pRun) + "/r.json");
+    EXPECT_EQ("running", json["verdict"]);
+    ASSERT_TRUE(WaitForOutput(pRun, "Progress ", kWaitMs));
+    json = ReadJson(ProcessDir(pRun) + "/r.json");
+    EXPECT_EQ("running", json["verdict"]);
+    EXPECT_GT(json["frames_checked"].get<long long>(), 0);
+    EXPECT_GE(json["seconds_run"].get<double>(), 1.0);
+    EXPECT_EQ(3, json["seconds_asked"]);
+    const E2eResult run = FinishProgram(pRun);
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(0, run.nExitStatus) << run.out;
+    const std::regex line(R"(Progress \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: run (\d+) s, left (\d+) s, frames checked [1-9]\d*, )"
+                          R"(pattern errors 0, frames lost 0, host events 0, line events 0, verdict so far PASS\n)");
+    std::vector<std::string> runs;
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), line), end; it != end; ++it) {
+        runs.push_back((*it)[1].str() + "+" + (*it)[2].str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"1+2", "2+1", "3+0"}), runs) << run.out;
+    EXPECT_EQ(3u, CountOccurrences(run.log, "Progress ")) << run.log;
+    // The last line comes before the summary.
+    EXPECT_LT(run.out.rfind("Progress "), run.out.find("Summary of the gamma test:"));
+    EXPECT_EQ("pass", ExpectResultsMatchSummary(run, "r.json"));
+}
+
+// The errors so far and the verdict so far come with the progress lines.
+TEST(UnattendedE2e, ProgressLinesCountErrorsSoFar) {
+    E2eOptions options = ShortProgressRun({"/TU", "/X3"});
+    options.scenario = "rx 150 flip 17 0x01\nrx 160 lose 3\nevent 2200 17 2 0 0x101 0 0\n"
+                       "result ZemBurstReadDataEx 0x80000002 170-171\n";
+    const E2eResult run = RunProgram(options);
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(Progress [^\n]*, pattern errors [1-9]\d*, frames lost 3, )"
+                                                      R"(host events 2, line events 1, verdict so far FAIL\n)")))
+        << run.out;
+}
+
+// SIGINT, SIGTERM and SIGHUP end an unattended run in order: the summary, "aborted" with the figures so
+// far, the normal shutdown, status 1.
+TEST(UnattendedE2e, SignalsEndTheRunInOrderAsAborted) {
+    for (const int nSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        E2eProcess* pRun = StartProgram(ShortProgressRun({"/TU", "/X600", "/Rr.json"}));
+        ASSERT_TRUE(WaitForOutput(pRun, "Progress ", kWaitMs));
+        ASSERT_EQ(0, kill(ProcessId(pRun), nSignal));
+        ASSERT_TRUE(WaitForOutput(pRun, "Exiting...\n", kWaitMs)) << CurrentOutput(pRun);
+        const E2eResult run = FinishProgram(pRun);
+        ExpectNoSanitizerReport(run);
+        EXPECT_EQ(1, run.nExitStatus) << nSignal << run.out;
+        const std::string name = nSignal == SIGTERM ? "SIGTERM" : nSignal == SIGINT ? "SIGINT" : "SIGHUP";
+        EXPECT_EQ("Verdict: ABORTED: " + name + " ended the run before its 600 seconds", VerdictLine(run.out));
+        EXPECT_LT(run.out.find("Verdict: ABORTED"), run.out.find("Disable g_hPhysDevs.hBurst\n"));
+        const nlohmann::json json = ReadJson(run.dir + "/r.json");
+        EXPECT_EQ("aborted", json["verdict"]);
+        EXPECT_EQ(600, json["seconds_asked"]);
+        EXPECT_GE(json["seconds_run"].get<double>(), 1.0);
+        EXPECT_LT(json["seconds_run"].get<double>(), 600.0);
+        EXPECT_EQ(SummaryFigure(run.out, "Frames checked"), json["frames_checked"].get<long long>());
+    }
+}
+
+// Without /X a signal ends the program in the same order, while the console waits for a key.
+TEST(ResultsFileE2e, SignalWithoutUnattendedTestEndsInOrder) {
+    E2eOptions options;
+    options.args = {"/TU", "/Rr.json"};
+    E2eProcess* pRun = StartProgram(options);
+    ASSERT_TRUE(WaitForOutput(pRun, kReady, kWaitMs));
+    ASSERT_EQ(0, kill(ProcessId(pRun), SIGTERM));
+    ASSERT_TRUE(WaitForOutput(pRun, "Exiting...\n", kWaitMs)) << CurrentOutput(pRun);
+    const E2eResult run = FinishProgram(pRun);
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(1, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: ABORTED: SIGTERM ended the program", VerdictLine(run.out));
+    EXPECT_EQ("aborted", ReadJson(run.dir + "/r.json")["verdict"]);
+}
+
+// A results file that cannot be written at the end makes the status 1, whatever the verdict.
+TEST(ResultsFileE2e, FileThatCannotBeWrittenAtTheEndMakesStatusOne) {
+    for (const bool bUnattended : {true, false}) {
+        E2eOptions options = ShortProgressRun({"/TU", "/Rr.json"});
+        if (bUnattended) options.args.push_back("/X2");
+        E2eProcess* pRun = StartProgram(options);
+        ASSERT_TRUE(WaitForOutput(pRun, bUnattended ? kRunning : kReady, kWaitMs));
+        // A folder in the file's place: the rename over it fails.
+        const std::string path = ProcessDir(pRun) + "/r.json";
+        std::remove(path.c_str());
+        ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+        const E2eResult run = FinishProgram(pRun);
+        ExpectNoSanitizerReport(run);
+        EXPECT_EQ(1, run.nExitStatus) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("Error: Could not write results file r.json\n")) << run.out;
+        EXPECT_EQ("", ReadFileText(path + ".tmp"));
+    }
+}
+
+// The path is checked with the switches: refused before anything runs, with the usage, status 1.
+TEST(ResultsFileE2e, UnusablePathsAreRefusedBeforeTheRun) {
+    const std::string dir = MakeTempDir();
+    ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0700));
+    ASSERT_EQ(0, symlink("sub", (dir + "/link.json").c_str()));
+    for (const std::string& arg : {std::string("/R/dev/null"), std::string("/RVornBurstEx.log"), "/R" + dir + "/sub",
+                                   "/R" + dir + "/link.json"}) {
+        E2eOptions options;
+        options.args = {"/TU", "/X600", arg};
+        const E2eResult run = RunProgram(options);
+        EXPECT_EQ(1, run.nExitStatus) << arg << run.out;
+        std::string shown = arg;
+        for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(std::string::npos, run.out.find("Error: Invalid results file command line switch " + shown +
+                                                  "\n\nCommand line switches:\n")) << run.out;
+        EXPECT_EQ(std::string::npos, run.out.find(kReady)) << run.out;
+    }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// The DMA counters the verdict reads, each grown by a value of its own, land in their own figure, reason
+// and field: receive overruns 9 (two reads), transmit underruns 11.
+TEST(UnattendedE2e, DmaCountersLandInTheirOwnFigures) {
+    const E2eResult run = RunUnattended({"/TU", "/X4", "/Rdma.json"},
+                                        "rx 300 count 20 7\nrx 300 count 32 11\nrx 301 count 20 2\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: FAIL: 9 receive overruns; 11 transmit underruns", VerdictLine(run.out)) << run.out;
+    EXPECT_EQ(9, SummaryFigure(run.out, "Receive overruns"));
+    EXPECT_EQ(11, SummaryFigure(run.out, "Transmit underruns"));
+    EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dma.json"));
+    const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/dma.json"));
+    EXPECT_EQ(9, json["dma"]["rx_overruns"]);
+    EXPECT_EQ(11, json["dma"]["tx_underruns"]);
+}
+
+// A byte with four bits wrong is four PRBS bit errors on its Li, in the summary, the verdict and the file.
+TEST(UnattendedE2e, PrbsCountsEveryBitOfAnErroredByte) {
+    const E2eResult run = RunUnattended({"/TU", "/P15", "/X3", "/Rbits.json"}, "rx 150 flip 17 0x0F\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: FAIL: 4 PRBS bit errors on Li 1", VerdictLine(run.out)) << run.out;
+    const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/bits.json"));
+    EXPECT_EQ(4, json["prbs"]["per_li"][1]["bit_errors"]);
+    EXPECT_EQ(0, json["prbs"]["per_li"][0]["bit_errors"]);
+}
+
+#endif
+
+#ifndef _WIN32
+
+// An argument in Latin-1 still gives a file of valid UTF-8 JSON: the byte becomes its character.
+TEST(ResultsFileE2e, LatinOneArgumentGivesValidUtf8) {
+    const E2eResult run = RunUnattended({"/TU", "/X1", "/Rcaf\xE9.json"}, "");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(0, run.nExitStatus) << run.out;
+    const std::string text = ReadFileText(run.dir + "/caf\xE9.json");
+    EXPECT_NE(std::string::npos, text.find("\"/Rcaf\\u00e9.json\"")) << text;
+    const nlohmann::json json = nlohmann::json::parse(text);
+    EXPECT_EQ("/Rcaf\xC3\xA9.json", json["options"][2]);
+}
+
+#endif

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The checks of a results file's path, made when the switches are read.
+#include "core/results_path.h"
+#include <filesystem>
+#include <system_error>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same file: one name for both, or, when both are there, one file under two names.
+bool DemoSameFile(const char* pszPath, const char* pszOther) {
+    std::error_code error;
+    const fs::path path = fs::weakly_canonical(pszPath, error);
+    if (error) return false;
+    const fs::path other = fs::weakly_canonical(pszOther, error);
+    if (error) return false;
+    if (path == other) return true;
+    const bool bEquivalent = fs::equivalent(pszPath, pszOther, error);
+    return !error && bEquivalent;
+}
+
+}  // namespace
+
+bool DemoResultsPathUsable(const char* pszPath, const char* pszLogPath) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(pszPath, error);
+    if (error && status.type() != fs::file_type::not_found) return false;
+    if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) return false;
+    fs::path folder = fs::path(pszPath).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, error)) return false;
+#if !defined(_WIN32)
+    // The temporary file is created there and renamed over the file.
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return false;
+#endif
+    return !DemoSameFile(pszPath, pszLogPath);
+}
