@@ -98,6 +98,7 @@ void DemoReceiverRecordUnlocked(int32_t nSourceId, BurstReceiverState* pRecord,
 
 BurstReceiverState (&g_BurstReceiver)[kBurstHighways] = s_receiverRecords.value;
 int32_t g_nRecvTsDefault = -1;
+std::atomic<int32_t> g_nFramesPerRxEvent{kDefaultFramesPerRxEvent};
 
 int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
     // Start at the first frame whose position lies inside the buffer (an index below -1 has none in
@@ -195,13 +196,22 @@ void DemoBurstReceiver(int32_t nSourceId) {
         return;
     }
     BurstReceiverState& record = g_BurstReceiver[nSourceId];
+    const uint64_t nShare = static_cast<uint64_t>(g_nFramesPerRxEvent.load());
+    uint64_t nFramesTaken = 0;   // by this event's reads
+    bool bServed = false;        // the event was weighed against what was read ahead
     for (int32_t nRead = 0; nRead < kMaxReadsPerEvent; ++nRead) {
-        if (record.bRunning.load() == 0 || (nRead > 0 && g_bQuit.load() != 0)) return;
+        if (record.bRunning.load() == 0 || (nRead > 0 && g_bQuit.load() != 0)) break;
         // Held for the whole buffer but its write: 'r' and 'a' take the file only between buffers or
         // leave it to this step to close after its write, and the exit handler, should a failed read end
         // the process from here, closes it on this thread (the lock is recursive).
         std::unique_lock<std::recursive_timed_mutex> guard(record.lock);
-        if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
+        if (record.bRunning.load() == 0 || g_bQuit.load() != 0) break;
+        bServed = true;
+        // Reads of earlier events took this event's frames: nothing of it is left to read.
+        if (nRead == 0 && record.nFramesAhead >= nShare) {
+            record.nFramesAhead -= nShare;
+            return;
+        }
         uint8_t* pBuffer = s_recvBuf[nSourceId];
         uint32_t cbLength = kBufferBytes;
         uint64_t nFrameRefId = 0;
@@ -214,24 +224,32 @@ void DemoBurstReceiver(int32_t nSourceId) {
         if (nResult < 0) cbLength = 0;
         if (cbLength > static_cast<uint32_t>(kBufferBytes)) cbLength = kBufferBytes;
         // A read after a full buffer that finds nothing waiting is no buffer: the event's data is all in.
-        if (nRead > 0 && cbLength == 0) return;
-        // Buffers read ahead belong to events still queued; such an event finds its data taken already.
-        if (nRead == 0 && nResult >= 0 && cbLength == 0 && record.nBuffersAhead > 0) {
-            --record.nBuffersAhead;
+        if (nRead > 0 && cbLength == 0) break;
+        // Some of this event's frames were read ahead by earlier events: the rest came in since.
+        if (nRead == 0 && nResult >= 0 && cbLength == 0 && record.nFramesAhead > 0) {
+            record.nFramesAhead = 0;
             return;
         }
-        if (nRead == 0) record.nBuffersAhead = 0;
-        if (nRead > 0) ++record.nBuffersAhead;
         const int32_t cbWorking = DemoReceiverCheckBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
+        nFramesTaken += static_cast<uint64_t>(cbWorking / kFrameBytes);
         if (cbWorking > 0 && record.pFile != nullptr) {
             DemoReceiverRecordUnlocked(nSourceId, &record, guard, pBuffer, cbWorking);
         }
-        if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) return;
+        if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) break;
     }
+    // What this event took beyond its share belongs to the events after it; what it found short of its
+    // share was taken by the events before it.
+    if (!bServed) return;
+    std::lock_guard<std::recursive_timed_mutex> guard(record.lock);
+    record.nFramesAhead += nFramesTaken;
+    record.nFramesAhead = record.nFramesAhead > nShare ? record.nFramesAhead - nShare : 0;
 }
 
 void DemoReceiverRun(BurstReceiverState* pRecord) {
-    if (pRecord->bRunning.load() == 0) pRecord->bFrameRefSeen = 0;
+    if (pRecord->bRunning.load() == 0) {
+        pRecord->bFrameRefSeen = 0;
+        pRecord->nFramesAhead = 0;
+    }
     pRecord->bRunning.store(1);
 }
 

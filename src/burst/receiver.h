@@ -31,11 +31,17 @@ struct BurstReceiverState {
     uint32_t nBuffersReceived;           // guarded by lock
     uint32_t nEventCount;                // burst receive thread only
     uint64_t nPrevFrameRefId;            // burst receive thread only
-    uint32_t nBuffersAhead;              // buffers read for events not yet served; burst receive thread only
+    // Frames read beyond the share of the events served so far (each event's share is
+    // g_nFramesPerRxEvent): an event that finds its share taken already neither reads nor reports an
+    // empty buffer. Guarded by lock; cleared when the receiver starts.
+    uint64_t nFramesAhead;
     int32_t bFrameRefSeen;               // a buffer came in since the receiver started; guarded by lock
     std::atomic<uint64_t> nFramesLost;   // frames missing between buffers in all; written by the step
     std::atomic<uint64_t> nFrameRefNotRising;  // buffers whose id did not rise; written by the step
-    std::atomic<uint64_t> nGammaFramesChecked; // frames the gamma checker went through; written by it
+    std::atomic<uint64_t> nGammaFramesChecked; // frames the gamma checker checked (idle fill not); written by it
+    // Frames of idle fill (every byte 0xFF) the gamma checker passed over: the board sends them when
+    // the sender was late (a transmit underrun). Written by the checker, cleared with its counters.
+    std::atomic<uint64_t> nGammaIdleFrames;
     std::atomic<int32_t> bGammaMode;
     int32_t gammaErrors[kFrameBytes];    // guarded by lock
     uint8_t gammaExpected[kFrameBytes];  // guarded by lock
@@ -48,13 +54,19 @@ struct BurstReceiverState {
 // Never destroyed: the receive thread may still be in a step (holding a lock) while the process ends.
 extern BurstReceiverState (&g_BurstReceiver)[kBurstHighways];
 extern int32_t g_nRecvTsDefault;   // console thread only
+// The frames behind one receive event: 8 per transfer times the queue notification value (16 until the
+// notification command reads another). Written by that command; read by the receive thread.
+extern std::atomic<int32_t> g_nFramesPerRxEvent;
+constexpr int32_t kDefaultFramesPerRxEvent = 16 * kTransferFrames;
 
 // An event comes every N x 8 frames (N up to 32, two buffers), so a few reads an event work off any
 // backlog the ring survived; the bound keeps one event from holding the thread for long.
 constexpr int32_t kMaxReadsPerEvent = 16;
 
 // Called on the burst receive thread for every Burst receive event. Reads the buffers waiting: again
-// while the last read returned a full buffer, at most kMaxReadsPerEvent times. Holds the record's lock
+// while the last read returned a full buffer, at most kMaxReadsPerEvent times. An event whose frames
+// earlier reads took already reads nothing and says nothing: so a board whose reads make more data
+// (the fast clock) does not feed itself through the reads again. Holds the record's lock
 // for each buffer but while it writes the buffer to the file; a source id outside the records is
 // reported and ignored.
 void DemoBurstReceiver(int32_t nSourceId);

@@ -56,7 +56,7 @@ uint32_t DemoBurstReceiveFunction(void*) {
     for (int32_t i = 0; i < nHighways; ++i) {
         g_BurstReceiver[i].nEventCount = 0;
         g_BurstReceiver[i].nPrevFrameRefId = 0;
-        g_BurstReceiver[i].nBuffersAhead = 0;
+        g_BurstReceiver[i].nFramesAhead = 0;
     }
     if (g_bThreadsRun.load() == 0) return 0;
     for (;;) {

@@ -78,5 +78,5 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     DemoVerdictCollect(&figures, true);
     DemoPrintSummary(figures);
     if (g_Options.szResultsFile[0] != '\0') DemoWriteResults(figures);
-    return std::strcmp(figures.pszVerdict, "pass") == 0 ? 0 : 2;
+    return DemoVerdictExitStatus(figures);
 }

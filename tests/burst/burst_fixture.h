@@ -49,7 +49,7 @@ inline void ResetBurstRecords() {
         record.nBuffersReceived = 0;
         record.nEventCount = 0;
         record.nPrevFrameRefId = 0;
-        record.nBuffersAhead = 0;
+        record.nFramesAhead = 0;
         record.bFrameRefSeen = 0;
         record.nFramesLost.store(0);
         std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));

@@ -130,7 +130,8 @@ TEST(UnattendedE2e, LostFramesFailWithExitTwo) {
     const E2eResult run = RunUnattended({"/TU", "/X5", "/Rlost.json"}, "rx 300 lose 3\n");
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(2, run.nExitStatus) << run.out;
-    EXPECT_EQ("Verdict: FAIL: 256 gamma errors in 256 of 256 cells; 3 frames lost", VerdictLine(run.out)) << run.out;
+    // Frames the board dropped with no overrun: the board's fault, though the checker took up the pattern.
+    EXPECT_EQ("Verdict: FAIL: 3 frames lost", VerdictLine(run.out)) << run.out;
     EXPECT_EQ(3, SummaryFigure(run.out, "Frames lost"));
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "lost.json"));
 }
@@ -177,7 +178,8 @@ TEST(UnattendedE2e, NoReceiveEventsFailEverySecondAndAsNotReceiving) {
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dr.json"));
 }
 
-// Transmit events off: nothing is sent, the FIFO runs dry and underruns, idle frames fail every cell.
+// Transmit events off: nothing is sent, the FIFO runs dry and underruns; idle frames carry no pattern,
+// so no frame is checked.
 TEST(UnattendedE2e, NoTransmitEventsFailAsUnderruns) {
     const E2eResult run = RunUnattended({"/TU", "/DT", "/X2", "/Rdt.json"}, "");
     ExpectNoSanitizerReport(run);
@@ -185,8 +187,8 @@ TEST(UnattendedE2e, NoTransmitEventsFailAsUnderruns) {
     const long long nUnderruns = SummaryFigure(run.out, "Transmit underruns");
     EXPECT_GT(nUnderruns, 0);
     EXPECT_EQ(0, SummaryFigure(run.out, "Receive overruns"));
-    const std::regex want(R"(Verdict: FAIL: \d+ gamma errors in 256 of 256 cells; )" + std::to_string(nUnderruns) +
-                          " transmit underruns");
+    const std::regex want(R"(Verdict: FAIL: no frames checked; \d+ seconds with no frames checked; )" +
+                          std::to_string(nUnderruns) + R"( transmit underruns; \d+ idle frames sent in them)");
     EXPECT_TRUE(std::regex_match(VerdictLine(run.out), want)) << VerdictLine(run.out);
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dt.json"));
 }
