@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include "burst/receiver.h"
+#include "burst/record_writer.h"
 #include "burst/sender.h"
 #include "core/options.h"
 #include "core/output.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr auto kCloseWait = std::chrono::seconds(2);
+// The receive file writer gets this long to write what is queued (4 s of buffers at the line rate) and
+// close the files; a disk stalled longer leaves the rest to the process end.
+constexpr int32_t kWriterDrainMs = 30000;
 
 // A data file may be in use on the thread that holds its record's lock; that thread finishes its
 // buffer first. When the lock cannot be had in time (its holder waits for an answer), the process
@@ -20,6 +24,11 @@ void DemoCloseRecordFile(Record& record) {
     std::unique_lock<std::recursive_timed_mutex> guard(record.lock, std::defer_lock);
     // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
     if (!guard.try_lock_until(std::chrono::system_clock::now() + kCloseWait)) return;
+    if constexpr (requires { record.nFramesAhead; }) {
+        // The receive file: closed by its writer, after the buffers queued for it.
+        DemoReceiverDropFile(&record);
+        return;
+    }
     if constexpr (requires { record.pFileInUse; }) {
         // A file another thread is writing with the lock released is left to the process end.
         if (record.pFile != nullptr && record.pFile == record.pFileInUse) {
@@ -40,5 +49,6 @@ void DemoCloseFiles(void) {
         DemoCloseRecordFile(g_BurstSender[i]);
         DemoCloseRecordFile(g_BurstReceiver[i]);
     }
+    DemoRecordWriterDrain(kWriterDrainMs);
     DemoCloseLog();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "burst/gamma.h"
 #include "burst/prbs_highway.h"
+#include "burst/record_writer.h"
 #include "burst/sender.h"
 #include "core/prompt.h"
 #include "core/board.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kAllTimeslots = -1;
 constexpr int32_t kVerboseTimeslots = 14;
 constexpr int32_t kLastTsIndex = kFrameBytes - 1;
+// A command that took the file waits this long for the writer to write what was queued and close it.
+constexpr int32_t kFileSettleMs = 2000;
 
 DemoNeverDestroyed<BurstReceiverState[kBurstHighways]> s_receiverRecords;
 
@@ -56,43 +59,17 @@ void DemoPrintVerboseLine(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbW
 
 void DemoReceiverWrite(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, const uint8_t* pBuffer, int32_t cbWorking) {
     if (nSingleTs == kAllTimeslots) {
-        const size_t cbWritten = std::fwrite(pBuffer, 1, static_cast<size_t>(cbWorking), pFile);
-        if (cbWritten != static_cast<size_t>(cbWorking)) {
-            DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n",
-                      nSourceId, cbWorking, static_cast<int>(cbWritten));
-        }
+        DemoReceiverWriteData(nSourceId, pFile, true, pBuffer, cbWorking);
         return;
     }
     uint8_t side[kBufferFrames];
     const int32_t nGathered = DemoGatherSingleTs(pBuffer, cbWorking, nSingleTs, side);
-    const size_t cbWritten = std::fwrite(side, 1, static_cast<size_t>(nGathered), pFile);
-    if (cbWritten != static_cast<size_t>(nGathered)) {
-        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
-                  nSourceId, nGathered, static_cast<int>(cbWritten));
-    }
+    DemoReceiverWriteData(nSourceId, pFile, false, side, nGathered);
 }
 
 // Steps 4 to 9 of a buffer: everything but the recording. Returns the whole frames' bytes to record.
 int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
                                 uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime);
-
-// Writes the buffer to the record's file with the lock released (guard holds it once on entry and on
-// return). A command may take the file away meanwhile; it is then closed here, after the write.
-void DemoReceiverRecordUnlocked(int32_t nSourceId, BurstReceiverState* pRecord,
-                                std::unique_lock<std::recursive_timed_mutex>& guard, const uint8_t* pBuffer,
-                                int32_t cbWorking) {
-    FILE* pFile = pRecord->pFile;
-    const int32_t nSingleTs = pRecord->nSingleTs;
-    pRecord->pFileInUse = pFile;
-    guard.unlock();
-    DemoReceiverWrite(nSourceId, pFile, nSingleTs, pBuffer, cbWorking);
-    guard.lock();
-    pRecord->pFileInUse = nullptr;
-    if (pRecord->pFileToClose != nullptr) {
-        std::fclose(pRecord->pFileToClose);
-        pRecord->pFileToClose = nullptr;
-    }
-}
 
 }  // namespace
 
@@ -149,9 +126,24 @@ void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, co
     }
 }
 
-void DemoReceiverDropFile(BurstReceiverState* pRecord) {
-    DemoDropSharedFile(&pRecord->pFile, pRecord->pFileInUse, &pRecord->pFileToClose);
+void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
+    const size_t cbWritten = std::fwrite(pData, 1, static_cast<size_t>(cbData), pFile);
+    if (cbWritten == static_cast<size_t>(cbData)) return;
+    if (bAllTimeslots) {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n", nSourceId,
+                  cbData, static_cast<int>(cbWritten));
+    } else {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
+                  nSourceId, cbData, static_cast<int>(cbWritten));
+    }
 }
+
+void DemoReceiverDropFile(BurstReceiverState* pRecord) {
+    DemoRecordWriterClose(pRecord->pFile);
+    pRecord->pFile = nullptr;
+}
+
+void DemoReceiverFileSettle(void) { DemoRecordWriterDrain(kFileSettleMs); }
 
 namespace {
 
@@ -233,7 +225,7 @@ void DemoBurstReceiver(int32_t nSourceId) {
         const int32_t cbWorking = DemoReceiverCheckBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
         nFramesTaken += static_cast<uint64_t>(cbWorking / kFrameBytes);
         if (cbWorking > 0 && record.pFile != nullptr) {
-            DemoReceiverRecordUnlocked(nSourceId, &record, guard, pBuffer, cbWorking);
+            DemoRecordWriterPut(nSourceId, record.pFile, record.nSingleTs, pBuffer, cbWorking);
         }
         if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) break;
     }
@@ -261,17 +253,20 @@ void DemoReceiverStart(void) {
 
 void DemoCmdReceiverStart(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
-    if (record.bRunning.load() == 0) {
-        DemoReceiverRun(&record);
-        return;
-    }
-    if (record.pFile != nullptr) {
+    {
+        RecordGuard guard(record.lock);
+        if (record.bRunning.load() == 0) {
+            DemoReceiverRun(&record);
+            return;
+        }
+        if (record.pFile == nullptr) {
+            DemoPrint("Burst Receiver[%d] already running.\n", 0);
+            return;
+        }
         DemoPrint("DemoBurstReceiver[%d]: Closing file\n", 0);
         DemoReceiverDropFile(&record);
-        return;
     }
-    DemoPrint("Burst Receiver[%d] already running.\n", 0);
+    DemoReceiverFileSettle();
 }
 
 void DemoCmdReceiverFile(char) {
@@ -319,6 +314,7 @@ void DemoCmdAbort(char) {
         }
         record.bRunning.store(0);
     }
+    DemoReceiverFileSettle();
     DemoSenderAbort();
     // With its sender and receiver stopped the PRBS test is over: 'X' says so, and 'x' starts anew.
     g_PrbsTest.nChecking.store(0);

@@ -21,12 +21,9 @@ struct GammaSeconds {
 struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;       // buffers are read only while set
-    FILE* pFile;                         // guarded by lock
-    // The step writes a buffer with the lock released, so that no command waits on a slow file: the
-    // file it writes (null when none), and a file a command took from the record meanwhile, which the
-    // step closes once its write is done. Both guarded by lock.
-    FILE* pFileInUse;
-    FILE* pFileToClose;
+    // Guarded by lock. The step hands each buffer to the receive file writer, which writes it behind
+    // the step; a file taken from the record is closed by the writer after the buffers queued for it.
+    FILE* pFile;
     int32_t nSingleTs;                   // recorded timeslot index, -1 all; guarded by lock
     uint32_t nBuffersReceived;           // guarded by lock
     uint32_t nEventCount;                // burst receive thread only
@@ -88,9 +85,15 @@ void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, co
 // Marks the record running (the caller holds the lock); a receiver that was stopped starts its frame
 // reference check afresh.
 void DemoReceiverRun(BurstReceiverState* pRecord);
-// Takes the file from the record (the caller holds the lock): closes it, or leaves it to the step that
-// is writing it.
+// Takes the file from the record (the caller holds the lock): the writer closes it once the buffers
+// queued for it are written.
 void DemoReceiverDropFile(BurstReceiverState* pRecord);
+// Waits a while (without the record's lock) for the writer to write what is queued and close the files
+// taken: a command that took the file returns with it complete, unless the disk stalls.
+void DemoReceiverFileSettle(void);
+// Writes cbData bytes to the receive file and reports a failed or short write with the line for a whole
+// buffer (bAllTimeslots) or for one timeslot's bytes. Called by the writer.
+void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData);
 // Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
 // The frames missing before a buffer of cbLength bytes with id nThis (the id of its last frame) that came

@@ -2,6 +2,8 @@
 #include "events/receive_thread.h"
 #include "events/event_thread.h"
 #include "burst/receiver.h"
+#include "burst/record_writer.h"
+#include "events/scheduling.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "core/result.h"
@@ -59,6 +61,9 @@ uint32_t DemoBurstReceiveFunction(void*) {
         g_BurstReceiver[i].nFramesAhead = 0;
     }
     if (g_bThreadsRun.load() == 0) return 0;
+    DemoBoardThreadRealTime("burst receive thread");
+    // The receive file's queue is faulted in now, not while the data flows.
+    DemoRecordWriterTouch();
     for (;;) {
         if (g_bQuit.load() != 0) return 0;
         ZemDrvWaitForSingleEvent(g_hBurstRxQueueEvent, ZEM_WAIT_FOREVER);

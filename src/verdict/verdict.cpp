@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include "burst/record_writer.h"
 #include "core/options.h"
+#include "events/scheduling.h"
 #include "verdict/baseline.h"
 #include "verdict/line_watch.h"
 #include "verdict/results_file.h"
@@ -25,6 +27,10 @@ void DemoVerdictCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     g_pPatternTest->pfnCollect(pFigures, bWaitLocks);
     DemoLineWatchCollect(pFigures);
     DemoRunWatchCollect(pFigures);
+    const DemoRecordWriterFigures record = DemoRecordWriterCounts();
+    f.nRecordQueueFull = record.nQueueFull;
+    f.nRecordDropped = record.nDropped;
+    f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
     DemoVerdictJudge(pFigures);
 }
 
