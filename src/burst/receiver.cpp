@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kAllTimeslots = -1;
 constexpr int32_t kVerboseTimeslots = 14;
 constexpr int32_t kLastTsIndex = kFrameBytes - 1;
 // A command that took the file waits this long for the writer to write what was queued and close it.
@@ -28,8 +27,6 @@ DemoNeverDestroyed<BurstReceiverState[kBurstHighways]> s_receiverRecords;
 
 // One receive buffer per highway, used under that record's lock.
 uint8_t s_recvBuf[kBurstHighways][kBufferBytes];
-
-using RecordGuard = std::lock_guard<std::recursive_timed_mutex>;
 
 void DemoDumpFrameRefId(const char* pszLabel, uint64_t nId) {
     DemoPrint("  %s frame ID %llu\n", pszLabel, static_cast<unsigned long long>(nId));
@@ -69,7 +66,8 @@ void DemoReceiverWrite(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, const 
 
 // Steps 4 to 9 of a buffer: everything but the recording. Returns the whole frames' bytes to record.
 int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
-                                uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime);
+                                uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime)
+    DEMO_REQUIRES(pRecord->lock);
 
 }  // namespace
 
@@ -196,7 +194,7 @@ void DemoBurstReceiver(int32_t nSourceId) {
         // Held for the whole buffer but its write: 'r' and 'a' take the file only between buffers or
         // leave it to this step to close after its write, and the exit handler, should a failed read end
         // the process from here, closes it on this thread (the lock is recursive).
-        std::unique_lock<std::recursive_timed_mutex> guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.bRunning.load() == 0 || g_bQuit.load() != 0) break;
         bServed = true;
         // Reads of earlier events took this event's frames: nothing of it is left to read.
@@ -232,7 +230,7 @@ void DemoBurstReceiver(int32_t nSourceId) {
     // What this event took beyond its share belongs to the events after it; what it found short of its
     // share was taken by the events before it.
     if (!bServed) return;
-    std::lock_guard<std::recursive_timed_mutex> guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     record.nFramesAhead += nFramesTaken;
     record.nFramesAhead = record.nFramesAhead > nShare ? record.nFramesAhead - nShare : 0;
 }
@@ -247,14 +245,14 @@ void DemoReceiverRun(BurstReceiverState* pRecord) {
 
 void DemoReceiverStart(void) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     DemoReceiverRun(&record);
 }
 
 void DemoCmdReceiverStart(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
     {
-        RecordGuard guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.bRunning.load() == 0) {
             DemoReceiverRun(&record);
             return;
@@ -272,7 +270,7 @@ void DemoCmdReceiverStart(char) {
 void DemoCmdReceiverFile(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
     {
-        RecordGuard guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.bRunning.load() != 0 && record.pFile != nullptr) {
             DemoPrint("Burst Receiver[%d] Thread already running.\n", 0);
             return;
@@ -290,7 +288,7 @@ void DemoCmdReceiverFile(char) {
         std::fclose(pFile);
         return;
     }
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     DemoReceiverDropFile(&record);   // a file left by a stopped receiver
     record.nSingleTs = g_nRecvTsDefault;
     record.pFile = pFile;
@@ -307,7 +305,7 @@ void DemoCmdReceiverVerbose(char) {
 void DemoCmdAbort(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
     {
-        RecordGuard guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.pFile != nullptr) {
             DemoPrint("DemoBurstReceiver[%d]: Closing file\n", 0);
             DemoReceiverDropFile(&record);

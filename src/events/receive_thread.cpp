@@ -58,6 +58,7 @@ uint32_t DemoBurstReceiveFunction(void*) {
     for (int32_t i = 0; i < nHighways; ++i) {
         g_BurstReceiver[i].nEventCount = 0;
         g_BurstReceiver[i].nPrevFrameRefId = 0;
+        DemoRecordGuard guard(g_BurstReceiver[i].lock);
         g_BurstReceiver[i].nFramesAhead = 0;
     }
     if (g_bThreadsRun.load() == 0) return 0;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "verdict/run_watch.h"
 #include <chrono>
-#include <mutex>
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "verdict/line_watch.h"
@@ -21,8 +21,8 @@ struct RunWatchState {
     uint64_t nFramesAtSecond;      // frames checked at the start of the second being watched
     uint64_t nSecondsNoFrames;
 };
-std::mutex s_runLock;
-RunWatchState s_run{};
+DemoLock s_runLock;
+RunWatchState s_run DEMO_GUARDED_BY(s_runLock){};
 uint64_t (*s_pfnFramesChecked)(void) = nullptr;   // set by the start, on the tick's thread
 
 }  // namespace
@@ -34,7 +34,7 @@ void DemoRunWatchStart(uint64_t (*pfnFramesChecked)(void)) {
     run.start = Clock::now();
     run.nextSecond = run.start + kSecond;
     run.nFramesAtSecond = pfnFramesChecked();
-    std::lock_guard<std::mutex> guard(s_runLock);
+    DemoGuard guard(s_runLock);
     s_run = run;
 }
 
@@ -44,13 +44,13 @@ void DemoRunWatchTick(void) {
     const Clock::time_point now = Clock::now();
     uint64_t nFramesBefore = 0;
     {
-        std::lock_guard<std::mutex> guard(s_runLock);
+        DemoGuard guard(s_runLock);
         if (!s_run.bStarted || now < s_run.nextSecond) return;
         nFramesBefore = s_run.nFramesAtSecond;
     }
     const uint64_t nFrames = s_pfnFramesChecked();
     DemoLineWatchPoll();
-    std::lock_guard<std::mutex> guard(s_runLock);
+    DemoGuard guard(s_runLock);
     // A tick held up for longer than a second judges the seconds it missed together: none of them
     // checked a frame when the count did not move.
     const auto nSeconds = static_cast<uint64_t>((now - s_run.nextSecond) / kSecond) + 1;
@@ -60,7 +60,7 @@ void DemoRunWatchTick(void) {
 }
 
 void DemoRunWatchCollect(DemoRunFigures* pFigures) {
-    std::lock_guard<std::mutex> guard(s_runLock);
+    DemoGuard guard(s_runLock);
     if (!s_run.bStarted) return;
     pFigures->nSecondsAsked = g_Options.nTestSeconds;
     pFigures->dSecondsRun = std::chrono::duration<double>(Clock::now() - s_run.start).count();

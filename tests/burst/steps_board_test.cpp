@@ -67,7 +67,10 @@ TEST_F(StepsOnBoard, ReceiverStepWithNothingCollectedReportsAnEmptyBuffer) {
 // accounted for, an empty ring is reported again.
 TEST_F(StepsOnBoard, EventWhoseDataWasReadAheadIsNoEmptyBuffer) {
     g_BurstReceiver[0].bRunning.store(1);
-    g_BurstReceiver[0].nFramesAhead = 2 * kDefaultFramesPerRxEvent + 40;
+    {
+        std::lock_guard<DemoRecordLock> guard(g_BurstReceiver[0].lock);
+        g_BurstReceiver[0].nFramesAhead = 2 * kDefaultFramesPerRxEvent + 40;
+    }
     EXPECT_EQ("", Capture(DemoBurstReceiver, 0));
     EXPECT_EQ("", Capture(DemoBurstReceiver, 0));
     EXPECT_EQ(0u, VbTestCallCount("ZemBurstReadDataEx"));
@@ -81,7 +84,7 @@ TEST_F(StepsOnBoard, EventWhoseDataWasReadAheadIsNoEmptyBuffer) {
 TEST_F(StepsOnBoard, StepsWaitForTheRecordLock) {
     struct Case {
         const char* pszCall;
-        std::recursive_timed_mutex* pLock;
+        DemoRecordLock* pLock;
         void (*pfnStep)(int32_t);
     } cases[] = {
         {"ZemBurstSendData", &g_BurstSender[0].lock, DemoBurstSender},
@@ -94,7 +97,7 @@ TEST_F(StepsOnBoard, StepsWaitForTheRecordLock) {
         std::atomic<bool> bDone{false};
         std::thread step;
         {
-            std::lock_guard<std::recursive_timed_mutex> guard(*c.pLock);
+            std::lock_guard<DemoRecordLock> guard(*c.pLock);
             testing::internal::CaptureStdout();
             step = std::thread([&] {
                 c.pfnStep(0);
