@@ -531,6 +531,9 @@ int main(int argc, char** argv) {
     // Idle, nobody sends or reads: underruns and overruns are what the board does then.
     const bool bDataClean =
         options.bIdle || (nUnderruns == 0 && nOverruns == 0 && nGammaErrors == 0 && lostAfter.nLines == 0);
-    const bool bClean = bExitOk && !bErrorLine && bDataClean && nEmptyLines == 0 && nRepostFailed == 0;
+    // A stall's overruns drop the frames of receive events still queued: those events find nothing, and
+    // that is the stall's, counted as its losses are.
+    const bool bClean =
+        bExitOk && !bErrorLine && bDataClean && (nEmptyLines == 0 || options.nStallMs > 0) && nRepostFailed == 0;
     return bClean ? 0 : 1;
 }
