@@ -55,6 +55,19 @@ uint64_t DemoAddPerByte(uint64_t nWord, uint64_t n) {
     return nWord;
 }
 
+// A frame of the gamma pattern taken up where the pattern went on by an unknown count of frames: every
+// position differs from what was expected by one and the same amount (idle fill among the lost frames
+// held the sender's pattern back by as many frames).
+bool DemoIsShiftedFrame(const uint8_t* pFrame, const uint64_t* pExpected) {
+    uint8_t expected[kFrameBytes];
+    std::memcpy(expected, pExpected, sizeof(expected));
+    const uint8_t nShift = static_cast<uint8_t>(pFrame[0] - expected[0]);
+    for (int32_t i = 1; i < kFrameBytes; ++i) {
+        if (static_cast<uint8_t>(pFrame[i] - expected[i]) != nShift) return false;
+    }
+    return true;
+}
+
 // Idle fill: the board sends frames of 0xFF when its transmit FIFO ran dry. The gamma pattern never
 // fills a frame with one value (position i starts at i).
 bool DemoIsIdleFrame(const uint8_t* pFrame) {
@@ -90,6 +103,7 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
         const uint64_t nSkipped = nLost - seconds.nLostSeen;
         for (uint64_t& nWord : expected) nWord = DemoAddPerByte(nWord, nSkipped);
     }
+    if (nLost != seconds.nLostSeen) seconds.bTakeUp = 1;
     seconds.nLostSeen = nLost;
     uint64_t nIdle = 0;   // idle frames are not checked: they carry no pattern
     for (int32_t nOffset = 0; nOffset + kFrameBytes <= cbLength; nOffset += kFrameBytes) {
@@ -99,9 +113,12 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
         if (DemoIsIdleFrame(pFrame)) {
             pRecord->nGammaIdleFrames.fetch_add(1);
             ++nIdle;
+            seconds.bTakeUp = 1;
             DemoGammaFrameDone(&seconds);
             continue;
         }
+        if (seconds.bTakeUp != 0 && DemoIsShiftedFrame(pFrame, expected)) std::memcpy(expected, pFrame, sizeof(expected));
+        seconds.bTakeUp = 0;
         if (std::memcmp(pFrame, expected, sizeof(expected)) == 0) {
             for (uint64_t& nWord : expected) nWord = DemoAddOnePerByte(nWord);
             DemoGammaFrameDone(&seconds);

@@ -14,6 +14,8 @@ struct GammaSeconds {
     uint32_t nFrames;                    // frames of the second under way
     int32_t bLost;                       // frames were lost in the second under way
     uint64_t nLostSeen;                  // the receiver's frames lost when the checker last looked
+    int32_t bTakeUp;                     // frames were lost or idle fill came: the next pattern frame may
+                                         // take up the pattern where it is
     int64_t errors[kLiCount];            // gamma errors per Li in the second under way
     G821Counter counters[kLiCount];      // the seconds before
 };

@@ -361,7 +361,8 @@ TEST(ResultsFileE2e, WrittenAtQuitWithoutUnattendedTest) {
 #endif
 }
 
-TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellThenEveryCellAfterLostFrames) {
+// Frames the frame reference names as lost move the checker on: the map after them is the same.
+TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellAndNothingForFramesNamedLost) {
     E2eOptions options;
     options.args = {"/TU"};
     options.scenario = "rx 300 flip 17 0x01\nrx 400 lose 3\n";
@@ -400,9 +401,9 @@ TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellThenEveryCellAfterLostFrames) {
     SendKeys(pProcess, "w");
     ASSERT_TRUE(WaitForOutput(pProcess, "Li 7    ", kWaitMs, 2)) << CurrentOutput(pProcess);
     out = CurrentOutput(pProcess);
-    const std::string everyCell = std::string("Li 0    ") + std::string(32, '1') + "  32\n" + "Li 1    11" + "3" +
-                                  std::string(29, '1') + "  34\n";
-    EXPECT_NE(std::string::npos, out.find(everyCell)) << out;
+    const size_t nSecond = out.rfind("Gamma error map, Li by timeslot:\n");
+    ASSERT_NE(std::string::npos, nSecond) << out;
+    EXPECT_EQ(0u, out.compare(nSecond, oneCell.size(), oneCell)) << out.substr(nSecond);
     const E2eResult run = FinishProgram(pProcess);
     EXPECT_EQ(0, run.nExitStatus);
     ExpectNoSanitizerReport(run);
