@@ -50,7 +50,7 @@ uint32_t DemoRecordWriterMain(void*) {
     RecordWriter& w = s_writer.value;
     std::unique_lock<std::mutex> guard(w.lock);
     for (;;) {
-        w.cvWork.wait(guard, [&w] { return w.nCount > 0; });
+        w.cvWork.wait(guard, [] { return s_writer.value.nCount > 0; });
         const int32_t nSlot = w.nHead;
         const RecordEntry entry = w.entries[nSlot];
         guard.unlock();
@@ -115,7 +115,7 @@ void DemoRecordWriterClose(FILE* pFile) {
     std::unique_lock<std::mutex> guard(w.lock);
     // Closes come from commands and the exit path, a few at a time; should they fill their reserve,
     // the next waits for room.
-    w.cvIdle.wait(guard, [&w] { return w.nCount < kQueueEntries; });
+    w.cvIdle.wait(guard, [] { return s_writer.value.nCount < kQueueEntries; });
     RecordEntry* pEntry = DemoRecordWriterTake(w, nullptr);
     *pEntry = RecordEntry{pFile, 0, 0, -1};
     w.cvWork.notify_one();
@@ -126,7 +126,7 @@ bool DemoRecordWriterDrain(int32_t nMilliseconds) {
     std::unique_lock<std::mutex> guard(w.lock);
     // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
     return w.cvIdle.wait_until(guard, std::chrono::system_clock::now() + std::chrono::milliseconds(nMilliseconds),
-                               [&w] { return w.nCount == 0; });
+                               [] { return s_writer.value.nCount == 0; });
 }
 
 void DemoRecordWriterTouch(void) {
