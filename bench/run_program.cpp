@@ -17,7 +17,7 @@
 // The counters come from the statistics thread's lines ('t' on for one cycle, then off): no statistics
 // thread runs in the measured window, which holds the data path alone.
 // The working folder is made under $TMPDIR (default /tmp). Prints "name: value" lines; exits 1 when a
-// run shows an underrun, overrun, gamma error, ERROR line or a bad exit status, 2 when it cannot run.
+// run shows an underrun, overrun, gamma error, ERROR line, empty-buffer line, failed re-post or a bad exit status, 2 when it cannot run.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -94,6 +94,8 @@ std::string ReadText(const std::string& szPath) {
     text << file.rdbuf();
     return text.str();
 }
+
+const std::string kSchedulingLine = "  Scheduling            : ";
 
 size_t CountText(const std::string& szText, const std::string& szWhat) {
     size_t n = 0;
@@ -426,6 +428,9 @@ int main(int argc, char** argv) {
         WaitForText(child, "Hwy[0] TS255:");
     }
     TakeCounters(child);
+    // The summary says what scheduling the board's threads got.
+    SendKeys(child, "W");
+    WaitForText(child, kSchedulingLine);
     SendKeys(child, "q");
     const ChildEnd end = ChildFinish(child.pProcess, -1);
     const Clock::time_point tEnd = Clock::now();
@@ -451,6 +456,10 @@ int main(int argc, char** argv) {
     const LostFrames lostAfter = CountLostFrames(szOut, cbOutAtRecovery);
     const LostFrames lostAll = CountLostFrames(szOut, 0);
     const int64_t nGammaErrors = options.bIdle ? 0 : GammaErrorSum(szOut);
+    // The read-again rule's faults: events that found no data though none was missing, and receive events
+    // the main event thread could not pass on.
+    const auto nEmptyLines = static_cast<int64_t>(CountText(szOut, "Buffer contains no data, empty\n"));
+    const auto nRepostFailed = static_cast<int64_t>(CountText(szOut, "not able to add event to burst receive queue"));
     const bool bExitOk = end.nExitStatus == 0;
     const bool bErrorLine = szOut.find("ERROR(") != std::string::npos;
 
@@ -499,6 +508,13 @@ int main(int argc, char** argv) {
         std::printf("stall: frames the board lost (Recv OUErrUser) %" PRId64 "\n",
                     ReportValue(szOut, kRecvLine, 1, " OUErrUser:") - ReportValue(szOut, kRecvLine, 0, " OUErrUser:"));
     }
+    const size_t nSchedAt = szOut.find(kSchedulingLine);
+    if (nSchedAt != std::string::npos) {
+        const size_t nFrom = nSchedAt + kSchedulingLine.size();
+        std::printf("scheduling: %s\n", szOut.substr(nFrom, szOut.find('\n', nFrom) - nFrom).c_str());
+    }
+    std::printf("empty-buffer lines: %" PRId64 "\n", nEmptyLines);
+    std::printf("failed re-posts to the burst receive queue: %" PRId64 "\n", nRepostFailed);
     for (size_t nPos = szErr.find("vboard: "); nPos != std::string::npos; nPos = szErr.find("vboard: ", nPos + 1)) {
         std::printf("%s\n", szErr.substr(nPos, szErr.find('\n', nPos) - nPos).c_str());
     }
@@ -515,6 +531,9 @@ int main(int argc, char** argv) {
     // Idle, nobody sends or reads: underruns and overruns are what the board does then.
     const bool bDataClean =
         options.bIdle || (nUnderruns == 0 && nOverruns == 0 && nGammaErrors == 0 && lostAfter.nLines == 0);
-    const bool bClean = bExitOk && !bErrorLine && bDataClean;
+    // A stall's overruns drop the frames of receive events still queued: those events find nothing, and
+    // that is the stall's, counted as its losses are.
+    const bool bClean =
+        bExitOk && !bErrorLine && bDataClean && (nEmptyLines == 0 || options.nStallMs > 0) && nRepostFailed == 0;
     return bClean ? 0 : 1;
 }

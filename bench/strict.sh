@@ -6,7 +6,10 @@
 # gamma error; then a run of STALL_DURATION seconds (20) in which the program is stopped (SIGSTOP) for
 # STALL_MS (200) ms halfway and continued: its losses must be reported (lost-frames lines, counters),
 # and one second later the run must be clean to its end.
-# Environment: DURATION, STALL_DURATION, STALL_MS, BUSY, TMPDIR (working folders, default /tmp).
+# Beside the busy processes, IO_LOAD (default 1) processes write large files (IO_MB MiB each, default 512,
+# over and over, each flushed to the disk) in the folder where the receive file is written, so that
+# the disk stalls the recording as a build machine's would.
+# Environment: DURATION, STALL_DURATION, STALL_MS, BUSY, IO_LOAD, IO_MB, TMPDIR (working folders, default /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps program bench
@@ -16,17 +19,29 @@ DURATION=${DURATION:-60}
 STALL_DURATION=${STALL_DURATION:-20}
 STALL_MS=${STALL_MS:-200}
 BUSY=${BUSY:-2}
+IO_LOAD=${IO_LOAD:-1}
+IO_MB=${IO_MB:-512}
+export TMPDIR=${TMPDIR:-/tmp}
 RUNNER=build/bench/bench/vornburst_runner
 args=(--program build/bench/VornBurstUsb --clock strict)
 
 busy=()
-stop_busy() { for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+iodir=$(mktemp -d "$TMPDIR/vornburst-ioload-XXXXXX")
+stop_busy() {
+    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$iodir"
+}
 trap stop_busy EXIT
 for ((i = 0; i < BUSY; ++i)); do
     (while :; do :; done) &
     busy+=($!)
 done
-echo "== $BUSY busy processes (pids ${busy[*]}), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((i = 0; i < IO_LOAD; ++i)); do
+    (while :; do dd if=/dev/zero of="$iodir/load$i.bin" bs=1M count="$IO_MB" conv=fsync status=none; done) &
+    busy+=($!)
+done
+echo "== $BUSY busy processes and $IO_LOAD writing $IO_MB MiB files in $TMPDIR (pids ${busy[*]}), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
 echo "== strict board, $DURATION s under load"
@@ -37,7 +52,9 @@ stall=$("$RUNNER" "${args[@]}" --seconds "$STALL_DURATION" --stall "$STALL_MS") 
 echo "$stall"
 stop_busy
 pick() { sed -n "s/^$1: //p" <<<"$2"; }
+echo "scheduling: $(pick scheduling "$out")"
 echo "== summary"
+echo "load run: empty-buffer lines $(pick 'empty-buffer lines' "$out"), failed re-posts $(pick 'failed re-posts to the burst receive queue' "$out")"
 echo "load run: underruns $(pick 'send underruns in window' "$out"), overruns $(pick 'receive overruns in window' "$out"), gamma errors $(pick 'gamma errors' "$out"), $(pick 'lost-frames lines in the whole run' "$out" | sed 's/^/lost-frames lines /'); whole process CPU: $(sed -n 's/^whole run: wall .*, CPU \([0-9.]*\)% of one core/\1/p' <<<"$out") % of one core"
 echo "stall run: $(pick 'stall losses' "$stall")"
 echo "stall run, from 1 s after SIGCONT: underruns $(pick 'send underruns in window' "$stall"), overruns $(pick 'receive overruns in window' "$stall"), gamma errors $(pick 'gamma errors' "$stall"), $(pick 'lost-frames lines after the recovery' "$stall" | sed 's/^/lost-frames lines /')"

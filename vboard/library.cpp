@@ -1,4 +1,8 @@
 // Library connection and release, sessions, the driver clock and the test reset.
+#ifndef _WIN32
+#include <pthread.h>
+#include <sched.h>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +93,14 @@ void VbStartSession(VbBoard& board) {
         board.bAtExitRegistered = true;
         std::atexit(AtExit);
     }
+}
+
+void VbHardwarePriority(void) {
+#ifndef _WIN32
+    sched_param param{};
+    param.sched_priority = 20;   // above the program's board threads (10)
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+#endif
 }
 
 void VbThreadDone(VbBoard& board) {

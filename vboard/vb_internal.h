@@ -261,10 +261,16 @@ struct VbBoard {
 VbBoard& VbGet(void);
 
 // A board thread calls VbThreadDone, under the lock, as the last thing it does with the board.
+// The board's own threads stand for hardware, which no host thread delays: where the system permits,
+// they run at a real-time priority above the program's board threads, else as they are.
+void VbHardwarePriority(void);
 template <typename Fn, typename... Args>
 void VbStartThread(VbBoard& board, Fn fn, Args... args) {
     ++board.nThreads;
-    std::thread(fn, args...).detach();
+    std::thread([fn, args...] {
+        VbHardwarePriority();
+        fn(args...);
+    }).detach();
 }
 void VbThreadDone(VbBoard& board);
 

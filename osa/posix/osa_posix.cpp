@@ -1,6 +1,9 @@
 // OS layer on POSIX: terminal mode, console input and output, threads, sleep, local time, text.
 #include "posix/osa_posix.h"
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -222,6 +226,46 @@ int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg) {
         return -1;
     }
     return 0;
+}
+
+int32_t OsaThreadRealTime(int32_t nPriority, char* pszWhy, size_t cbWhy) {
+    const int nMin = sched_get_priority_min(SCHED_FIFO);
+    const int nMax = sched_get_priority_max(SCHED_FIFO);
+    sched_param param{};
+    param.sched_priority = nPriority < nMin ? nMin : nPriority > nMax ? nMax : nPriority;
+    const int nError = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    if (nError != 0) {
+        if (pszWhy != nullptr && cbWhy > 0) {
+            std::snprintf(pszWhy, cbWhy, "SCHED_FIFO %d refused: %s", param.sched_priority, std::strerror(nError));
+        }
+        return 0;
+    }
+    // Once per process: a page faulted in while data flows costs the thread its deadline. Not under the
+    // address sanitizer, whose shadow memory is terabytes of reservation.
+    static std::once_flag s_lockOnce;
+    static int s_nLockError = 0;
+    std::call_once(s_lockOnce, [] {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        s_nLockError = ENOTSUP;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        s_nLockError = ENOTSUP;
+#else
+        if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) s_nLockError = errno;
+#endif
+#else
+        if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0) s_nLockError = errno;
+#endif
+    });
+    if (pszWhy != nullptr && cbWhy > 0) {
+        if (s_nLockError == 0) {
+            std::snprintf(pszWhy, cbWhy, "SCHED_FIFO %d, memory locked", param.sched_priority);
+        } else {
+            std::snprintf(pszWhy, cbWhy, "SCHED_FIFO %d, memory not locked: %s", param.sched_priority,
+                          std::strerror(s_nLockError));
+        }
+    }
+    return 1;
 }
 
 void OsaThreadSleep(int32_t nMilliseconds) {

@@ -101,6 +101,17 @@ int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg) {
     return 0;
 }
 
+int32_t OsaThreadRealTime(int32_t, char* pszWhy, size_t cbWhy) {
+    if (SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) == 0) {
+        if (pszWhy != nullptr && cbWhy > 0) {
+            std::snprintf(pszWhy, cbWhy, "time-critical priority refused: error %lu", GetLastError());
+        }
+        return 0;
+    }
+    if (pszWhy != nullptr && cbWhy > 0) std::snprintf(pszWhy, cbWhy, "time-critical thread priority");
+    return 1;
+}
+
 void OsaThreadSleep(int32_t nMilliseconds) {
     if (nMilliseconds <= 0) return;
     // Sleep may wake a little before its time as the system timer ticks; sleep on for the rest.

@@ -3,6 +3,7 @@
 #include "burst/exit_files.h"
 #include <chrono>
 #include "burst/receiver.h"
+#include "burst/record_writer.h"
 #include "burst/sender.h"
 #include "core/lock.h"
 #include "core/options.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr auto kCloseWait = std::chrono::seconds(2);
+// The receive file writer gets this long to write what is queued (4 s of buffers at the line rate) and
+// close the files; a disk stalled longer leaves the rest to the process end.
+constexpr int32_t kWriterDrainMs = 30000;
 
 // A data file may be in use on the thread that holds its record's lock; that thread finishes its
 // buffer first. When the lock cannot be had in time (its holder waits for an answer), the process
@@ -18,14 +22,21 @@ constexpr auto kCloseWait = std::chrono::seconds(2);
 template <typename Record>
 void DemoCloseRecordFile(Record& record) {
     if (!record.lock.TryLockUntil(std::chrono::system_clock::now() + kCloseWait)) return;
-    // A file another thread reads or writes with the lock released is left to the process end.
-    if (record.pFile != nullptr && record.pFile == record.pFileInUse) {
-        record.pFile = nullptr;
-    } else if (record.pFile != nullptr) {
-        std::fclose(record.pFile);
-        record.pFile = nullptr;
+    if constexpr (requires { record.nFramesAhead; }) {
+        // The receive file: closed by its writer, after the buffers queued for it.
+        DemoReceiverDropFile(&record);
+        record.lock.Unlock();
+        return;
+    } else {
+        // A file another thread reads or writes with the lock released is left to the process end.
+        if (record.pFile != nullptr && record.pFile == record.pFileInUse) {
+            record.pFile = nullptr;
+        } else if (record.pFile != nullptr) {
+            std::fclose(record.pFile);
+            record.pFile = nullptr;
+        }
+        record.lock.Unlock();
     }
-    record.lock.Unlock();
 }
 
 }  // namespace
@@ -35,5 +46,6 @@ void DemoCloseFiles(void) {
         DemoCloseRecordFile(g_BurstSender[i]);
         DemoCloseRecordFile(g_BurstReceiver[i]);
     }
+    DemoRecordWriterDrain(kWriterDrainMs);
     DemoCloseLog();
 }

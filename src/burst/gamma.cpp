@@ -46,6 +46,40 @@ void DemoGammaFrameDone(GammaSeconds* pSeconds) {
     for (int64_t& nErrors : pSeconds->errors) nErrors = 0;
 }
 
+// Adds n to each of the eight bytes of a word, modulo 256 per byte.
+uint64_t DemoAddPerByte(uint64_t nWord, uint64_t n) {
+    uint8_t bytes[kWordBytes];
+    std::memcpy(bytes, &nWord, sizeof(bytes));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(b + n);
+    std::memcpy(&nWord, bytes, sizeof(bytes));
+    return nWord;
+}
+
+// A frame of the gamma pattern taken up where the pattern went on by an unknown count of frames: every
+// position differs from what was expected by one and the same amount (idle fill among the lost frames
+// held the sender's pattern back by as many frames).
+bool DemoIsShiftedFrame(const uint8_t* pFrame, const uint64_t* pExpected) {
+    uint8_t expected[kFrameBytes];
+    std::memcpy(expected, pExpected, sizeof(expected));
+    const uint8_t nShift = static_cast<uint8_t>(pFrame[0] - expected[0]);
+    for (int32_t i = 1; i < kFrameBytes; ++i) {
+        if (static_cast<uint8_t>(pFrame[i] - expected[i]) != nShift) return false;
+    }
+    return true;
+}
+
+// Idle fill: the board sends frames of 0xFF when its transmit FIFO ran dry. The gamma pattern never
+// fills a frame with one value (position i starts at i).
+bool DemoIsIdleFrame(const uint8_t* pFrame) {
+    constexpr uint64_t kIdle = ~0ull;
+    for (int32_t w = 0; w < kFrameWords; ++w) {
+        uint64_t nWord = 0;
+        std::memcpy(&nWord, pFrame + w * kWordBytes, sizeof(nWord));
+        if (nWord != kIdle) return false;
+    }
+    return true;
+}
+
 void DemoGammaSecondsClear(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     const uint64_t nLostSeen = pRecord->nFramesLost.load();
     pRecord->gammaSeconds = GammaSeconds{};
@@ -62,10 +96,29 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
     GammaSeconds& seconds = pRecord->gammaSeconds;
     // Frames lost before this buffer belong to the second under way.
     const uint64_t nLost = pRecord->nFramesLost.load();
-    if (nLost != seconds.nLostSeen) seconds.bLost = 1;
+    if (nLost != seconds.nLostSeen) {
+        seconds.bLost = 1;
+        // The frame reference says how many frames never arrived: the pattern went on by as many, so
+        // the expectation does too, and the loss is the overrun's, not an error of every position.
+        const uint64_t nSkipped = nLost - seconds.nLostSeen;
+        for (uint64_t& nWord : expected) nWord = DemoAddPerByte(nWord, nSkipped);
+    }
+    if (nLost != seconds.nLostSeen) seconds.bTakeUp = 1;
     seconds.nLostSeen = nLost;
+    uint64_t nIdle = 0;   // idle frames are not checked: they carry no pattern
     for (int32_t nOffset = 0; nOffset + kFrameBytes <= cbLength; nOffset += kFrameBytes) {
         const uint8_t* pFrame = pBuffer + nOffset;
+        // Idle fill went out in place of frames the sender was late with; the pattern resumes where it
+        // stopped, so the expectation waits.
+        if (DemoIsIdleFrame(pFrame)) {
+            pRecord->nGammaIdleFrames.fetch_add(1);
+            ++nIdle;
+            seconds.bTakeUp = 1;
+            DemoGammaFrameDone(&seconds);
+            continue;
+        }
+        if (seconds.bTakeUp != 0 && DemoIsShiftedFrame(pFrame, expected)) std::memcpy(expected, pFrame, sizeof(expected));
+        seconds.bTakeUp = 0;
         if (std::memcmp(pFrame, expected, sizeof(expected)) == 0) {
             for (uint64_t& nWord : expected) nWord = DemoAddOnePerByte(nWord);
             DemoGammaFrameDone(&seconds);
@@ -83,7 +136,7 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
         DemoGammaFrameDone(&seconds);
     }
     std::memcpy(pRecord->gammaExpected, expected, sizeof(expected));
-    pRecord->nGammaFramesChecked.fetch_add(static_cast<uint64_t>(cbLength / kFrameBytes));
+    pRecord->nGammaFramesChecked.fetch_add(static_cast<uint64_t>(cbLength / kFrameBytes) - nIdle);
 }
 
 void DemoGammaToggle(void) {
@@ -96,6 +149,7 @@ void DemoGammaToggle(void) {
         std::memset(record.gammaExpected, 0, sizeof(record.gammaExpected));
         std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
         DemoGammaSecondsClear(&record);
+        record.nGammaIdleFrames.store(0);
         record.bGammaMode.store(1);
         DemoPrint("Burst Receiver Hwy[%d] Gamma Test Mode is now enabled\n", 0);
     } else {
@@ -109,6 +163,7 @@ void DemoGammaResetCounters(void) {
     DemoRecordGuard guard(record.lock);
     std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
     DemoGammaSecondsClear(&record);
+    record.nGammaIdleFrames.store(0);
     record.nBuffersReceived = 0;
 }
 

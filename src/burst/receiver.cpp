@@ -3,6 +3,7 @@
 #include <cstring>
 #include "burst/gamma.h"
 #include "burst/prbs_highway.h"
+#include "burst/record_writer.h"
 #include "burst/sender.h"
 #include "core/prompt.h"
 #include "core/board.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int32_t kVerboseTimeslots = 14;
 constexpr int32_t kLastTsIndex = kFrameBytes - 1;
+// A command that took the file waits this long for the writer to write what was queued and close it.
+constexpr int32_t kFileSettleMs = 2000;
 
 DemoNeverDestroyed<BurstReceiverState[kBurstHighways]> s_receiverRecords;
 
@@ -53,20 +56,12 @@ void DemoPrintVerboseLine(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbW
 
 void DemoReceiverWrite(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, const uint8_t* pBuffer, int32_t cbWorking) {
     if (nSingleTs == kAllTimeslots) {
-        const size_t cbWritten = std::fwrite(pBuffer, 1, static_cast<size_t>(cbWorking), pFile);
-        if (cbWritten != static_cast<size_t>(cbWorking)) {
-            DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n",
-                      nSourceId, cbWorking, static_cast<int>(cbWritten));
-        }
+        DemoReceiverWriteData(nSourceId, pFile, true, pBuffer, cbWorking);
         return;
     }
     uint8_t side[kBufferFrames];
     const int32_t nGathered = DemoGatherSingleTs(pBuffer, cbWorking, nSingleTs, side);
-    const size_t cbWritten = std::fwrite(side, 1, static_cast<size_t>(nGathered), pFile);
-    if (cbWritten != static_cast<size_t>(nGathered)) {
-        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
-                  nSourceId, nGathered, static_cast<int>(cbWritten));
-    }
+    DemoReceiverWriteData(nSourceId, pFile, false, side, nGathered);
 }
 
 // Steps 4 to 9 of a buffer: everything but the recording. Returns the whole frames' bytes to record.
@@ -74,26 +69,11 @@ int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, 
                                 uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime)
     DEMO_REQUIRES(pRecord->lock);
 
-// Writes the buffer to the record's file with the lock released (held once on entry and on return). A command may take the file away meanwhile; it is then closed here, after the write.
-void DemoReceiverRecordUnlocked(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t cbWorking)
-    DEMO_REQUIRES(pRecord->lock) {
-    FILE* pFile = pRecord->pFile;
-    const int32_t nSingleTs = pRecord->nSingleTs;
-    pRecord->pFileInUse = pFile;
-    pRecord->lock.Unlock();
-    DemoReceiverWrite(nSourceId, pFile, nSingleTs, pBuffer, cbWorking);
-    pRecord->lock.Lock();
-    pRecord->pFileInUse = nullptr;
-    if (pRecord->pFileToClose != nullptr) {
-        std::fclose(pRecord->pFileToClose);
-        pRecord->pFileToClose = nullptr;
-    }
-}
-
 }  // namespace
 
 BurstReceiverState (&g_BurstReceiver)[kBurstHighways] = s_receiverRecords.value;
 int32_t g_nRecvTsDefault = -1;
+std::atomic<int32_t> g_nFramesPerRxEvent{kDefaultFramesPerRxEvent};
 
 int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
     // Start at the first frame whose position lies inside the buffer (an index below -1 has none in
@@ -144,9 +124,24 @@ void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, co
     }
 }
 
-void DemoReceiverDropFile(BurstReceiverState* pRecord) {
-    DemoDropSharedFile(&pRecord->pFile, pRecord->pFileInUse, &pRecord->pFileToClose);
+void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
+    const size_t cbWritten = std::fwrite(pData, 1, static_cast<size_t>(cbData), pFile);
+    if (cbWritten == static_cast<size_t>(cbData)) return;
+    if (bAllTimeslots) {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n", nSourceId,
+                  cbData, static_cast<int>(cbWritten));
+    } else {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
+                  nSourceId, cbData, static_cast<int>(cbWritten));
+    }
 }
+
+void DemoReceiverDropFile(BurstReceiverState* pRecord) {
+    DemoRecordWriterClose(pRecord->pFile);
+    pRecord->pFile = nullptr;
+}
+
+void DemoReceiverFileSettle(void) { DemoRecordWriterDrain(kFileSettleMs); }
 
 namespace {
 
@@ -191,13 +186,22 @@ void DemoBurstReceiver(int32_t nSourceId) {
         return;
     }
     BurstReceiverState& record = g_BurstReceiver[nSourceId];
+    const uint64_t nShare = static_cast<uint64_t>(g_nFramesPerRxEvent.load());
+    uint64_t nFramesTaken = 0;   // by this event's reads
+    bool bServed = false;        // the event was weighed against what was read ahead
     for (int32_t nRead = 0; nRead < kMaxReadsPerEvent; ++nRead) {
-        if (record.bRunning.load() == 0 || (nRead > 0 && g_bQuit.load() != 0)) return;
+        if (record.bRunning.load() == 0 || (nRead > 0 && g_bQuit.load() != 0)) break;
         // Held for the whole buffer but its write: 'r' and 'a' take the file only between buffers or
         // leave it to this step to close after its write, and the exit handler, should a failed read end
         // the process from here, closes it on this thread (the lock is recursive).
         DemoRecordGuard guard(record.lock);
-        if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
+        if (record.bRunning.load() == 0 || g_bQuit.load() != 0) break;
+        bServed = true;
+        // Reads of earlier events took this event's frames: nothing of it is left to read.
+        if (nRead == 0 && record.nFramesAhead >= nShare) {
+            record.nFramesAhead -= nShare;
+            return;
+        }
         uint8_t* pBuffer = s_recvBuf[nSourceId];
         uint32_t cbLength = kBufferBytes;
         uint64_t nFrameRefId = 0;
@@ -210,24 +214,32 @@ void DemoBurstReceiver(int32_t nSourceId) {
         if (nResult < 0) cbLength = 0;
         if (cbLength > static_cast<uint32_t>(kBufferBytes)) cbLength = kBufferBytes;
         // A read after a full buffer that finds nothing waiting is no buffer: the event's data is all in.
-        if (nRead > 0 && cbLength == 0) return;
-        // Buffers read ahead belong to events still queued; such an event finds its data taken already.
-        if (nRead == 0 && nResult >= 0 && cbLength == 0 && record.nBuffersAhead > 0) {
-            --record.nBuffersAhead;
+        if (nRead > 0 && cbLength == 0) break;
+        // Some of this event's frames were read ahead by earlier events: the rest came in since.
+        if (nRead == 0 && nResult >= 0 && cbLength == 0 && record.nFramesAhead > 0) {
+            record.nFramesAhead = 0;
             return;
         }
-        if (nRead == 0) record.nBuffersAhead = 0;
-        if (nRead > 0) ++record.nBuffersAhead;
         const int32_t cbWorking = DemoReceiverCheckBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
+        nFramesTaken += static_cast<uint64_t>(cbWorking / kFrameBytes);
         if (cbWorking > 0 && record.pFile != nullptr) {
-            DemoReceiverRecordUnlocked(nSourceId, &record, pBuffer, cbWorking);
+            DemoRecordWriterPut(nSourceId, record.pFile, record.nSingleTs, pBuffer, cbWorking);
         }
-        if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) return;
+        if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) break;
     }
+    // What this event took beyond its share belongs to the events after it; what it found short of its
+    // share was taken by the events before it.
+    if (!bServed) return;
+    DemoRecordGuard guard(record.lock);
+    record.nFramesAhead += nFramesTaken;
+    record.nFramesAhead = record.nFramesAhead > nShare ? record.nFramesAhead - nShare : 0;
 }
 
 void DemoReceiverRun(BurstReceiverState* pRecord) {
-    if (pRecord->bRunning.load() == 0) pRecord->bFrameRefSeen = 0;
+    if (pRecord->bRunning.load() == 0) {
+        pRecord->bFrameRefSeen = 0;
+        pRecord->nFramesAhead = 0;
+    }
     pRecord->bRunning.store(1);
 }
 
@@ -239,17 +251,20 @@ void DemoReceiverStart(void) {
 
 void DemoCmdReceiverStart(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    DemoRecordGuard guard(record.lock);
-    if (record.bRunning.load() == 0) {
-        DemoReceiverRun(&record);
-        return;
-    }
-    if (record.pFile != nullptr) {
+    {
+        DemoRecordGuard guard(record.lock);
+        if (record.bRunning.load() == 0) {
+            DemoReceiverRun(&record);
+            return;
+        }
+        if (record.pFile == nullptr) {
+            DemoPrint("Burst Receiver[%d] already running.\n", 0);
+            return;
+        }
         DemoPrint("DemoBurstReceiver[%d]: Closing file\n", 0);
         DemoReceiverDropFile(&record);
-        return;
     }
-    DemoPrint("Burst Receiver[%d] already running.\n", 0);
+    DemoReceiverFileSettle();
 }
 
 void DemoCmdReceiverFile(char) {
@@ -297,6 +312,7 @@ void DemoCmdAbort(char) {
         }
         record.bRunning.store(0);
     }
+    DemoReceiverFileSettle();
     DemoSenderAbort();
     // With its sender and receiver stopped the PRBS test is over: 'X' says so, and 'x' starts anew.
     g_PrbsTest.nChecking.store(0);

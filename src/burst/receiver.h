@@ -14,6 +14,8 @@ struct GammaSeconds {
     uint32_t nFrames;                    // frames of the second under way
     int32_t bLost;                       // frames were lost in the second under way
     uint64_t nLostSeen;                  // the receiver's frames lost when the checker last looked
+    int32_t bTakeUp;                     // frames were lost or idle fill came: the next pattern frame may
+                                         // take up the pattern where it is
     int64_t errors[kLiCount];            // gamma errors per Li in the second under way
     G821Counter counters[kLiCount];      // the seconds before
 };
@@ -21,21 +23,24 @@ struct GammaSeconds {
 struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;       // buffers are read only while set
+    // The step hands each buffer to the receive file writer, which writes it behind the step; a file
+    // taken from the record is closed by the writer after the buffers queued for it.
     FILE* pFile DEMO_GUARDED_BY(lock);
-    // The step writes a buffer with the lock released, so that no command waits on a slow file: the
-    // file it writes (null when none), and a file a command took from the record meanwhile, which the
-    // step closes once its write is done.
-    FILE* pFileInUse DEMO_GUARDED_BY(lock);
-    FILE* pFileToClose DEMO_GUARDED_BY(lock);
     int32_t nSingleTs DEMO_GUARDED_BY(lock);   // recorded timeslot index, -1 all
     uint32_t nBuffersReceived DEMO_GUARDED_BY(lock);
     uint32_t nEventCount;                // burst receive thread only
     uint64_t nPrevFrameRefId;            // burst receive thread only
-    uint32_t nBuffersAhead;              // buffers read for events not yet served; burst receive thread only
+    // Frames read beyond the share of the events served so far (each event's share is
+    // g_nFramesPerRxEvent): an event that finds its share taken already neither reads nor reports an
+    // empty buffer. Cleared when the receiver starts.
+    uint64_t nFramesAhead DEMO_GUARDED_BY(lock);
     int32_t bFrameRefSeen DEMO_GUARDED_BY(lock);  // a buffer came in since the receiver started
     std::atomic<uint64_t> nFramesLost;   // frames missing between buffers in all; written by the step
     std::atomic<uint64_t> nFrameRefNotRising;  // buffers whose id did not rise; written by the step
-    std::atomic<uint64_t> nGammaFramesChecked; // frames the gamma checker went through; written by it
+    std::atomic<uint64_t> nGammaFramesChecked; // frames the gamma checker checked (idle fill not); written by it
+    // Frames of idle fill (every byte 0xFF) the gamma checker passed over: the board sends them when
+    // the sender was late (a transmit underrun). Written by the checker, cleared with its counters.
+    std::atomic<uint64_t> nGammaIdleFrames;
     std::atomic<int32_t> bGammaMode;
     int32_t gammaErrors[kFrameBytes] DEMO_GUARDED_BY(lock);
     uint8_t gammaExpected[kFrameBytes] DEMO_GUARDED_BY(lock);
@@ -48,13 +53,19 @@ struct BurstReceiverState {
 // Never destroyed: the receive thread may still be in a step (holding a lock) while the process ends.
 extern BurstReceiverState (&g_BurstReceiver)[kBurstHighways];
 extern int32_t g_nRecvTsDefault;   // console thread only
+// The frames behind one receive event: 8 per transfer times the queue notification value (16 until the
+// notification command reads another). Written by that command; read by the receive thread.
+extern std::atomic<int32_t> g_nFramesPerRxEvent;
+constexpr int32_t kDefaultFramesPerRxEvent = 16 * kTransferFrames;
 
 // An event comes every N x 8 frames (N up to 32, two buffers), so a few reads an event work off any
 // backlog the ring survived; the bound keeps one event from holding the thread for long.
 constexpr int32_t kMaxReadsPerEvent = 16;
 
 // Called on the burst receive thread for every Burst receive event. Reads the buffers waiting: again
-// while the last read returned a full buffer, at most kMaxReadsPerEvent times. Holds the record's lock
+// while the last read returned a full buffer, at most kMaxReadsPerEvent times. An event whose frames
+// earlier reads took already reads nothing and says nothing: so a board whose reads make more data
+// (the fast clock) does not feed itself through the reads again. Holds the record's lock
 // for each buffer but while it writes the buffer to the file; a source id outside the records is
 // reported and ignored.
 void DemoBurstReceiver(int32_t nSourceId);
@@ -76,9 +87,15 @@ void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, co
 // Marks the record running (the caller holds the lock); a receiver that was stopped starts its frame
 // reference check afresh.
 void DemoReceiverRun(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock);
-// Takes the file from the record (the caller holds the lock): closes it, or leaves it to the step that
-// is writing it.
+// Takes the file from the record (the caller holds the lock): the writer closes it once the buffers
+// queued for it are written.
 void DemoReceiverDropFile(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock);
+// Waits a while (without the record's lock) for the writer to write what is queued and close the files
+// taken: a command that took the file returns with it complete, unless the disk stalls.
+void DemoReceiverFileSettle(void);
+// Writes cbData bytes to the receive file and reports a failed or short write with the line for a whole
+// buffer (bAllTimeslots) or for one timeslot's bytes. Called by the writer.
+void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData);
 // Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
 // The frames missing before a buffer of cbLength bytes with id nThis (the id of its last frame) that came

@@ -1,6 +1,7 @@
 // Burst device commands: enable, disable and the queue notification value.
 #include "console/burst_commands.h"
 #include <cstdint>
+#include "burst/receiver.h"
 #include "core/prompt.h"
 #include "core/numbers.h"
 #include "core/output.h"
@@ -22,6 +23,8 @@ void DemoCmdNotify(char) {
     nValue = 0;
     DemoCheckResult(ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, &nValue));
     DemoPrint("New queue notification value is %d\n", static_cast<int>(nValue));
+    // The receiver weighs each receive event by the frames behind it.
+    if (nValue >= 1 && nValue <= 32) g_nFramesPerRxEvent.store(static_cast<int32_t>(nValue) * kTransferFrames);
 }
 
 void DemoCmdBurstEnable(char) { DemoBurstDeviceEnable(); }

@@ -1,5 +1,6 @@
 // Main event thread: drains the main queue, routes Burst events, prints the others.
 #include "events/event_thread.h"
+#include "events/scheduling.h"
 #include "burst/sender.h"
 #include "core/output.h"
 #include "core/result.h"
@@ -78,6 +79,7 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
 uint32_t DemoIdleFunction(void* pArg) {
     (void)pArg;
     if (g_bThreadsRun.load() == 0) return 0;
+    DemoBoardThreadRealTime("main event thread");
     for (;;) {
         if (g_bQuit.load() != 0) return 0;
         ZemDrvWaitForSingleEvent(g_hMainQueueEvent, ZEM_WAIT_FOREVER);

@@ -2,6 +2,8 @@
 #include "events/receive_thread.h"
 #include "events/event_thread.h"
 #include "burst/receiver.h"
+#include "burst/record_writer.h"
+#include "events/scheduling.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "core/result.h"
@@ -56,9 +58,13 @@ uint32_t DemoBurstReceiveFunction(void*) {
     for (int32_t i = 0; i < nHighways; ++i) {
         g_BurstReceiver[i].nEventCount = 0;
         g_BurstReceiver[i].nPrevFrameRefId = 0;
-        g_BurstReceiver[i].nBuffersAhead = 0;
+        DemoRecordGuard guard(g_BurstReceiver[i].lock);
+        g_BurstReceiver[i].nFramesAhead = 0;
     }
     if (g_bThreadsRun.load() == 0) return 0;
+    DemoBoardThreadRealTime("burst receive thread");
+    // The receive file's queue is faulted in now, not while the data flows.
+    DemoRecordWriterTouch();
     for (;;) {
         if (g_bQuit.load() != 0) return 0;
         ZemDrvWaitForSingleEvent(g_hBurstRxQueueEvent, ZEM_WAIT_FOREVER);

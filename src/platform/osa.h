@@ -43,6 +43,13 @@ void OsaConsolePrintF(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1)
 int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg);
 // Suspends the calling thread; a negative count returns at once.
 void OsaThreadSleep(int32_t nMilliseconds);
+// Asks for real-time scheduling of the calling thread: on POSIX SCHED_FIFO at priority nPriority
+// (the scheduler's real-time throttling stays as the system has it), and the first time also locks the
+// process's memory (mlockall) where permitted; on Windows a time-critical thread priority. Returns 1
+// when the thread got it, 0 when it runs as before; either way pszWhy (cbWhy bytes) says what was
+// granted or why not ("SCHED_FIFO 10, memory locked", "not permitted: ..."). Ours: the maker's OS layer
+// offers no such call, and its stand-in always answers 0.
+int32_t OsaThreadRealTime(int32_t nPriority, char* pszWhy, size_t cbWhy);
 // Broken-down local time of a count of seconds since 1970-01-01, or null when it cannot be converted.
 // The result lives in storage of the calling thread.
 struct tm* OsaStdLocalTime(const int64_t* pnSeconds);

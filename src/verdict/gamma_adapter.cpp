@@ -47,6 +47,7 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
         for (int32_t nLi = 0; nLi < kLiCount; ++nLi) pFigures->gammaSeconds[nLi] = DemoGammaLiSeconds(record, nLi);
         record.lock.Unlock();
     }
+    pFigures->nIdleFrames = record.nGammaIdleFrames.load();
     pFigures->nErrorsTotal = 0;
     for (int64_t& nLi : pFigures->errorsPerLi) nLi = 0;
     for (int32_t p = 0; p < kFrameBytes; ++p) {

@@ -142,6 +142,10 @@ std::string DemoResultsJson(const DemoRunFigures& f) {
     json += "  \"dma\": {\"rx_overruns\": " + std::to_string(f.nRxOverruns) +
             ", \"tx_underruns\": " + std::to_string(f.nTxUnderruns) + "},\n";
     json += "  \"error_lines\": " + std::to_string(f.nErrorLines) + ",\n";
+    json += "  \"host\": {\"scheduling\": {\"got\": " + DemoJsonString(f.pszScheduling) +
+            ", \"reason\": " + DemoJsonString(f.schedulingWhy) + "}, \"idle_frames\": " + std::to_string(f.nIdleFrames) +
+            ", \"record_queue_full\": " + std::to_string(f.nRecordQueueFull) +
+            ", \"buffers_not_recorded\": " + std::to_string(f.nRecordDropped) + "},\n";
     const char* pszReceiving = f.bReceiving > 0 ? "true" : f.bReceiving == 0 ? "false" : "null";
     json += "  \"receiving\": " + std::string(pszReceiving) + "\n";
     json += "}\n";

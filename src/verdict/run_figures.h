@@ -43,6 +43,12 @@ struct DemoRunFigures {
     std::string firstBurstError;   // the first of them, "Burst receive overrun at 01-02 03:04:05.006"
     int32_t bPrbsRun;              // the PRBS test is the pattern test: prbs holds its figures
     PrbsFigures prbs;
-    const char* pszVerdict;        // "pass", "fail", "none" or "aborted"
+    uint64_t nIdleFrames;          // frames of idle fill the pattern checker passed over
+    uint64_t nRecordQueueFull;     // episodes of a full receive file queue
+    uint64_t nRecordDropped;       // buffers the receive file did not get for a full queue
+    const char* pszScheduling = "normal";  // what the board's threads got: "realtime" or "normal"
+    std::string schedulingWhy;     // why, as the OS layer said it
+    std::vector<std::string> hostReasons;  // the host's events that made the run invalid
+    const char* pszVerdict;        // "pass", "fail", "invalid", "none" or "aborted"
     std::vector<std::string> reasons;
 };

@@ -80,6 +80,9 @@ void DemoPrintSummary(const DemoRunFigures& f) {
     DemoPrint("  Frames lost           : %llu\n", static_cast<unsigned long long>(f.nFramesLost));
     DemoPrint("  Receive overruns      : %u\n", f.nRxOverruns);
     DemoPrint("  Transmit underruns    : %u\n", f.nTxUnderruns);
+    DemoPrint("  Idle frames received  : %llu\n", static_cast<unsigned long long>(f.nIdleFrames));
+    DemoPrint("  Buffers not recorded  : %llu\n", static_cast<unsigned long long>(f.nRecordDropped));
+    DemoPrint("  Scheduling            : %s (%s)\n", f.pszScheduling, f.schedulingWhy.c_str());
     DemoPrintWatchSummary(f);
     DemoPrint("  ERROR lines           : %llu\n", static_cast<unsigned long long>(f.nErrorLines));
     DemoPrint("  Counter reads failed  : %u\n", f.nCounterReadsFailed);
@@ -92,6 +95,8 @@ void DemoPrintSummary(const DemoRunFigures& f) {
     for (const std::string& reason : f.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
     if (std::strcmp(f.pszVerdict, "fail") == 0) {
         DemoPrint("Verdict: FAIL: %s\n", reasons.c_str());
+    } else if (std::strcmp(f.pszVerdict, "invalid") == 0) {
+        DemoPrint("Verdict: INVALID: the host fell behind: %s\n", reasons.c_str());
     } else if (std::strcmp(f.pszVerdict, "aborted") == 0) {
         DemoPrint("Verdict: ABORTED: %s\n", reasons.c_str());
     } else {

@@ -160,5 +160,5 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     DemoPrintSummary(figures);
     // A file that could not be written leaves no verdict for the reader: the run did not deliver.
     if (!DemoResultsAt(DemoResultsMoment::kEnd, &figures)) return 1;
-    return std::strcmp(figures.pszVerdict, "pass") == 0 ? 0 : 2;
+    return DemoVerdictExitStatus(figures);
 }

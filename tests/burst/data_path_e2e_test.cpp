@@ -143,8 +143,9 @@ TEST(BurstDataPathE2e, InjectedFlipAndLostFramesGiveTheirGammaCounts) {
     EXPECT_EQ(0, run.nExitStatus);
     ExpectNoSanitizerReport(run);
     report = run.out.substr(run.out.rfind("(Verbose Form):\n"));
-    EXPECT_EQ(1u, CountOccurrences(report, "Hwy[0] TS005:  3\n")) << report;   // 2 for the flip, 1 for the loss
-    EXPECT_EQ(255u, CountOccurrences(report, ":  1\n")) << report;
+    // 2 for the flip; the loss the frame reference names costs none.
+    EXPECT_EQ(1u, CountOccurrences(report, "Hwy[0] TS005:  2\n")) << report;
+    EXPECT_EQ(255u, CountOccurrences(report, ":  0\n")) << report;
     EXPECT_EQ(0u, CountOccurrences(run.out, "nFrameRefId")) << "lost frames still count in the frame reference";
     EXPECT_EQ(1u, CountOccurrences(run.out, "DemoBurstReceiver[0] 300 frames lost before frame ID ")) << run.out;
     EXPECT_EQ(1u, CountOccurrences(run.out, "frames lost"));

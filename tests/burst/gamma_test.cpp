@@ -71,18 +71,39 @@ TEST_F(GammaTest, OneCorruptedByteCostsTwoErrorsAtItsPositionOnly) {
     }
 }
 
-TEST_F(GammaTest, LostFramesCostOneErrorEverywhereThenTheCheckerFollows) {
+// Frames the frame reference counted as lost move the expectation on by as many: no error. Frames that
+// go missing with nothing to say so cost one error per position, and the checker follows.
+TEST_F(GammaTest, LostFramesNamedByTheFrameReferenceCostNoError) {
+    for (const bool bNamed : {true, false}) {
+        ResetBurstRecords();
+        GammaLoop loop;
+        loop.Next();
+        loop.Check();
+        uint8_t lost[kBufferBytes];
+        for (int n = 0; n < 3; ++n) DemoFillGammaPattern(lost, loop.pattern);   // three buffers never arrive
+        if (bNamed) g_BurstReceiver[0].nFramesLost.fetch_add(3 * kBufferFrames);
+        loop.Next();
+        loop.Check();
+        EXPECT_EQ(std::vector<int32_t>(kFrameBytes, bNamed ? 0 : 1), Errors()) << bNamed;
+        loop.Next();
+        loop.Check();
+        EXPECT_EQ(std::vector<int32_t>(kFrameBytes, bNamed ? 0 : 1), Errors()) << bNamed;
+    }
+}
+
+// Idle fill (every byte 0xFF) in place of frames the sender was late with: counted apart, no gamma
+// error, and the pattern that resumes where it stopped matches.
+TEST_F(GammaTest, IdleFillIsCountedApartAndThePatternResumes) {
     GammaLoop loop;
     loop.Next();
     loop.Check();
-    uint8_t lost[kBufferBytes];
-    for (int n = 0; n < 3; ++n) DemoFillGammaPattern(lost, loop.pattern);   // three buffers never arrive
+    uint8_t idle[kBufferBytes];
+    std::memset(idle, 0xFF, sizeof(idle));
+    DemoGammaCheck(&g_BurstReceiver[0], idle, 5 * kFrameBytes);
     loop.Next();
     loop.Check();
-    EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 1), Errors());
-    loop.Next();
-    loop.Check();
-    EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 1), Errors());
+    EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 0), Errors());
+    EXPECT_EQ(5u, g_BurstReceiver[0].nGammaIdleFrames.load());
 }
 
 TEST_F(GammaTest, FollowsWhateverSequenceArrives) {

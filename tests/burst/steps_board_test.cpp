@@ -62,15 +62,21 @@ TEST_F(StepsOnBoard, ReceiverStepWithNothingCollectedReportsAnEmptyBuffer) {
     EXPECT_EQ(0u, g_BurstReceiver[0].nBuffersReceived);
 }
 
-// An event whose buffer an earlier event's reads already took finds the ring empty: that is no empty
-// buffer. Once the buffers read ahead are accounted for, an empty ring is reported again.
+// An event whose frames an earlier event's reads already took reads nothing and says nothing; one that
+// finds part of its frames taken and the rest not yet in is silent too. Once the frames read ahead are
+// accounted for, an empty ring is reported again.
 TEST_F(StepsOnBoard, EventWhoseDataWasReadAheadIsNoEmptyBuffer) {
     g_BurstReceiver[0].bRunning.store(1);
-    g_BurstReceiver[0].nBuffersAhead = 2;
+    {
+        std::lock_guard<DemoRecordLock> guard(g_BurstReceiver[0].lock);
+        g_BurstReceiver[0].nFramesAhead = 2 * kDefaultFramesPerRxEvent + 40;
+    }
     EXPECT_EQ("", Capture(DemoBurstReceiver, 0));
+    EXPECT_EQ("", Capture(DemoBurstReceiver, 0));
+    EXPECT_EQ(0u, VbTestCallCount("ZemBurstReadDataEx"));
     EXPECT_EQ("", Capture(DemoBurstReceiver, 0));
     EXPECT_EQ("DemoBurstReceiver[0] Buffer contains no data, empty\n", Capture(DemoBurstReceiver, 0));
-    EXPECT_EQ(3u, VbTestCallCount("ZemBurstReadDataEx"));
+    EXPECT_EQ(2u, VbTestCallCount("ZemBurstReadDataEx"));
 }
 
 // A step that begins while a command holds the record touches neither the record nor the driver until

@@ -135,7 +135,8 @@ TEST(UnattendedE2e, LostFramesFailWithExitTwo) {
     const E2eResult run = RunUnattended({"/TU", "/X5", "/Rlost.json"}, "rx 300 lose 3\n");
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(2, run.nExitStatus) << run.out;
-    EXPECT_EQ("Verdict: FAIL: 256 gamma errors in 256 of 256 cells; 3 frames lost", VerdictLine(run.out)) << run.out;
+    // Frames the board dropped with no overrun: the board's fault, though the checker took up the pattern.
+    EXPECT_EQ("Verdict: FAIL: 3 frames lost", VerdictLine(run.out)) << run.out;
     EXPECT_EQ(3, SummaryFigure(run.out, "Frames lost"));
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "lost.json"));
 }
@@ -182,7 +183,8 @@ TEST(UnattendedE2e, NoReceiveEventsFailEverySecondAndAsNotReceiving) {
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dr.json"));
 }
 
-// Transmit events off: nothing is sent, the FIFO runs dry and underruns, idle frames fail every cell.
+// Transmit events off: nothing is sent, the FIFO runs dry and underruns; idle frames carry no pattern,
+// so no frame is checked.
 TEST(UnattendedE2e, NoTransmitEventsFailAsUnderruns) {
     const E2eResult run = RunUnattended({"/TU", "/DT", "/X2", "/Rdt.json"}, "");
     ExpectNoSanitizerReport(run);
@@ -190,8 +192,8 @@ TEST(UnattendedE2e, NoTransmitEventsFailAsUnderruns) {
     const long long nUnderruns = SummaryFigure(run.out, "Transmit underruns");
     EXPECT_GT(nUnderruns, 0);
     EXPECT_EQ(0, SummaryFigure(run.out, "Receive overruns"));
-    const std::regex want(R"(Verdict: FAIL: \d+ gamma errors in 256 of 256 cells; )" + std::to_string(nUnderruns) +
-                          " transmit underruns");
+    const std::regex want(R"(Verdict: FAIL: no frames checked; \d+ seconds with no frames checked; )" +
+                          std::to_string(nUnderruns) + R"( transmit underruns; \d+ idle frames sent in them)");
     EXPECT_TRUE(std::regex_match(VerdictLine(run.out), want)) << VerdictLine(run.out);
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dt.json"));
 }
@@ -366,7 +368,8 @@ TEST(ResultsFileE2e, WrittenAtQuitWithoutUnattendedTest) {
 #endif
 }
 
-TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellThenEveryCellAfterLostFrames) {
+// Frames the frame reference names as lost move the checker on: the map after them is the same.
+TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellAndNothingForFramesNamedLost) {
     E2eOptions options;
     options.args = {"/TU"};
     options.scenario = "rx 300 flip 17 0x01\nrx 400 lose 3\n";
@@ -405,9 +408,9 @@ TEST(ErrorMapE2e, MarksExactlyTheCorruptedCellThenEveryCellAfterLostFrames) {
     SendKeys(pProcess, "w");
     ASSERT_TRUE(WaitForOutput(pProcess, "Li 7    ", kWaitMs, 2)) << CurrentOutput(pProcess);
     out = CurrentOutput(pProcess);
-    const std::string everyCell = std::string("Li 0    ") + std::string(32, '1') + "  32\n" + "Li 1    11" + "3" +
-                                  std::string(29, '1') + "  34\n";
-    EXPECT_NE(std::string::npos, out.find(everyCell)) << out;
+    const size_t nSecond = out.rfind("Gamma error map, Li by timeslot:\n");
+    ASSERT_NE(std::string::npos, nSecond) << out;
+    EXPECT_EQ(0u, out.compare(nSecond, oneCell.size(), oneCell)) << out.substr(nSecond);
     const E2eResult run = FinishProgram(pProcess);
     EXPECT_EQ(0, run.nExitStatus);
     ExpectNoSanitizerReport(run);

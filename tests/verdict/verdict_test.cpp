@@ -69,8 +69,30 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
              f->bReceiving = 0;
          },
          "fail",
-         "1 frame reference ids did not rise; 3 frames lost; 4 receive overruns; 5 transmit underruns; "
+         "1 frame reference ids did not rise; 4 receive overruns; 3 frames lost in them; 5 transmit underruns; "
          "6 ERROR lines; the hardware was not receiving"},
+        // The host fell behind and nothing else went wrong: invalid, not a failure of the board.
+        {"host only",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 2;
+             f->nFramesLost = 808;
+             f->nTxUnderruns = 3;
+             f->nIdleFrames = 24;
+             f->nRecordQueueFull = 1;
+             f->nRecordDropped = 9;
+         },
+         "invalid",
+         "2 receive overruns; 808 frames lost in them; 3 transmit underruns; 24 idle frames sent in them; "
+         "1 times the receive file queue was full; 9 buffers not recorded"},
+        // Frames lost or idle fill with nothing of the host's to explain them are the board's or the line's.
+        {"lost without overrun", [](DemoRunFigures* f) { f->nFramesLost = 3; }, "fail", "3 frames lost"},
+        {"idle without underrun", [](DemoRunFigures* f) { f->nIdleFrames = 8; }, "fail", "8 idle frames received"},
+        {"line errors with host events",
+         [](DemoRunFigures* f) {
+             SetErrors(f, 17, 2);
+             f->nTxUnderruns = 1;
+         },
+         "fail", "2 gamma errors at Li 1 timeslot 2; 1 transmit underruns"},
         {"watched",
          [](DemoRunFigures* f) {
              f->nSecondsNoFrames = 7;
@@ -97,6 +119,8 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
         DemoVerdictJudge(&f);
         EXPECT_STREQ(c.pszVerdict, f.pszVerdict) << c.pszName;
         EXPECT_EQ(c.pszReasons, Joined(f.reasons)) << c.pszName;
+        const int nWantStatus = std::string(c.pszVerdict) == "pass" ? 0 : std::string(c.pszVerdict) == "invalid" ? 3 : 2;
+        EXPECT_EQ(nWantStatus, DemoVerdictExitStatus(f)) << c.pszName;
     }
 }
 
