@@ -45,8 +45,8 @@ struct BurstReceiverState {
     int32_t gammaErrors[kFrameBytes] DEMO_GUARDED_BY(lock);
     uint8_t gammaExpected[kFrameBytes] DEMO_GUARDED_BY(lock);
     GammaSeconds gammaSeconds DEMO_GUARDED_BY(lock);
-    // Held by the receiver step for a whole buffer but its file write, and by the commands that change
-    // the record. Recursive: the exit handler may run on a thread that holds it.
+    // Held by the receiver step for a whole buffer (the writer writes the file behind it), and by the
+    // commands that change the record. Recursive: the exit handler may run on a thread that holds it.
     DemoRecordLock lock;
 };
 

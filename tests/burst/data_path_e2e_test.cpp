@@ -346,7 +346,7 @@ TEST(BurstDataPathE2e, BothDirectionsRecordingAndGammaRunTogether) {
     size_t nVerbose = 0;
     while (std::chrono::steady_clock::now() < end) {
         s.Keys("u");
-        ASSERT_TRUE(s.Wait("Burst event counter is OK\n", ++nCondensed));
+        ASSERT_TRUE(s.Wait("Burst event counter is ", ++nCondensed));
         if (nCondensed % 3 == 0) {
             s.Keys("vUv");
             ASSERT_TRUE(s.Wait("Hwy[0] TS255:  ", ++nVerbose));
@@ -360,6 +360,11 @@ TEST(BurstDataPathE2e, BothDirectionsRecordingAndGammaRunTogether) {
     const E2eResult run = s.Finish();
     EXPECT_EQ(0, run.nExitStatus);
     ExpectNoSanitizerReport(run);
+    // Only the first report may come before a buffer did: it follows the reset by 10 ms, and a buffer
+    // comes every 16 ms.
+    EXPECT_LE(CountOccurrences(run.out, "Error Burst event counter is 0, no data\n"), 1u) << run.out;
+    EXPECT_EQ(nCondensed - 1, CountOccurrences(run.out.substr(run.out.find("Burst event counter is ") + 1),
+                                               "Burst event counter is OK\n")) << run.out;
     const std::string rx = ReadFileText(run.dir + "/rx.bin");
     EXPECT_GT(rx.size(), 50u * 32768u) << "seconds of frames";
 }

@@ -54,7 +54,7 @@ std::string ExpectResultsMatchSummary(const E2eResult& run, const std::string& p
 #ifdef _WIN32
     // No JSON parser in the Windows cross-build: the verdict is looked up as text.
     const std::string text = ReadFileText(run.dir + "/" + path);
-    for (const char* pszVerdict : {"pass", "fail"}) {
+    for (const char* pszVerdict : {"pass", "fail", "invalid"}) {
         if (text.find(std::string("\"verdict\": \"") + pszVerdict + "\"") != std::string::npos) return pszVerdict;
     }
     return text;
@@ -563,16 +563,17 @@ TEST(ResultsFileE2e, UnusablePathsAreRefusedBeforeTheRun) {
 #ifndef _WIN32
 
 // The DMA counters the verdict reads, each grown by a value of its own, land in their own figure, reason
-// and field: receive overruns 9 (two reads), transmit underruns 11.
+// and field: receive overruns 9 (two reads), transmit underruns 11. The host's events alone: INVALID.
 TEST(UnattendedE2e, DmaCountersLandInTheirOwnFigures) {
     const E2eResult run = RunUnattended({"/TU", "/X4", "/Rdma.json"},
                                         "rx 300 count 20 7\nrx 300 count 32 11\nrx 301 count 20 2\n");
     ExpectNoSanitizerReport(run);
-    EXPECT_EQ(2, run.nExitStatus) << run.out;
-    EXPECT_EQ("Verdict: FAIL: 9 receive overruns; 11 transmit underruns", VerdictLine(run.out)) << run.out;
+    EXPECT_EQ(3, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: INVALID: the host fell behind: 9 receive overruns; 11 transmit underruns",
+              VerdictLine(run.out)) << run.out;
     EXPECT_EQ(9, SummaryFigure(run.out, "Receive overruns"));
     EXPECT_EQ(11, SummaryFigure(run.out, "Transmit underruns"));
-    EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dma.json"));
+    EXPECT_EQ("invalid", ExpectResultsMatchSummary(run, "dma.json"));
     const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/dma.json"));
     EXPECT_EQ(9, json["dma"]["rx_overruns"]);
     EXPECT_EQ(11, json["dma"]["tx_underruns"]);
