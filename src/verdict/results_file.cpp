@@ -6,7 +6,10 @@
 #include <filesystem>
 #include "core/options.h"
 #include "core/output.h"
+#include "core/switches.h"
+#include "verdict/results_html.h"
 #include "verdict/results_json.h"
+#include "verdict/results_junit.h"
 #include "verdict/verdict.h"
 
 namespace {
@@ -33,12 +36,26 @@ bool DemoWriteWholeFile(const char* pszPath, const std::string& text) {
     return bDone;
 }
 
+bool DemoWriteAllResultsFiles(const DemoRunFigures& figures) {
+    bool bAllDone = true;
+    for (const char* pszPath : {g_Options.szResultsFile, g_Options.szMoreResultsFiles[0], g_Options.szMoreResultsFiles[1]}) {
+        if (pszPath[0] == '\0') continue;
+        std::string text;
+        switch (DemoResultsFormatOf(pszPath)) {
+        case ResultsFormat::kJunit: text = DemoResultsJunit(figures); break;
+        case ResultsFormat::kHtml: text = DemoResultsHtml(figures); break;
+        default: text = DemoResultsJson(figures); break;
+        }
+        const bool bDone = DemoWriteWholeFile(pszPath, text);
+        if (!bDone) DemoPrint("Error: Could not write results file %s\n", pszPath);
+        bAllDone = bAllDone && bDone;
+    }
+    return bAllDone;
+}
+
 bool DemoWriteResults(const DemoRunFigures& figures) {
     s_bResultsWritten.store(1);
-    const char* pszPath = g_Options.szResultsFile;
-    const bool bDone = DemoWriteWholeFile(pszPath, DemoResultsJson(figures));
-    if (!bDone) DemoPrint("Error: Could not write results file %s\n", pszPath);
-    return bDone;
+    return DemoWriteAllResultsFiles(figures);
 }
 
 void DemoResultsAtExit(void) {

@@ -6,6 +6,7 @@
 #include "verdict/baseline.h"
 #include "verdict/line_watch.h"
 #include "verdict/results_file.h"
+#include "verdict/run_timeline.h"
 #include "verdict/run_watch.h"
 #include "verdict/summary.h"
 
@@ -23,6 +24,7 @@ void DemoVerdictCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     g_pPatternTest->pfnCollect(pFigures, bWaitLocks);
     DemoLineWatchCollect(pFigures);
     DemoRunWatchCollect(pFigures);
+    DemoReportCollect(pFigures);
     DemoVerdictJudge(pFigures);
 }
 
