@@ -28,7 +28,7 @@ DemoTimeline s_timeline{};
 TimelineCounts s_last{};
 
 TimelineCounts DemoTimelineCountsNow(uint64_t nSecondsNoFrames) {
-    DemoRunFigures figures;
+    DemoRunFigures figures{};
     g_pPatternTest->pfnCollect(&figures, true);
     DemoLineWatchCollect(&figures);
     TimelineCounts counts{};

@@ -154,6 +154,38 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
     }
 }
 
+TEST(ResultsHtml, SelfContainedWithEveryTextOfTheRunEscaped) {
+    DemoRunFigures f = FailedFigures();
+    f.reasons.push_back("Li 2 <script>alert(1)</script> & \xfe");
+    f.board = "serial <b>";
+    f.lineEvents = {"Li 2 \"LOS\" at 01-02"};
+    f.timeline.nBinSeconds = 4096;
+    f.timeline.nSeconds = 604800;
+    f.timeline.bins.assign(148, DemoTimelineBin{});
+    f.timeline.bins[100].ses[5] = 4096;
+    f.timeline.bins[147].nBurstErrorEvents = 3;
+    const std::string html = DemoResultsHtml(f);
+    EXPECT_EQ(std::string::npos, html.find("<script")) << html;
+    EXPECT_EQ(std::string::npos, html.find("<b>")) << html;
+    EXPECT_NE(std::string::npos, html.find("<li>Li 2 &lt;script&gt;alert(1)&lt;/script&gt; &amp; \xef\xbf\xbd</li>"));
+    EXPECT_NE(std::string::npos, html.find("/Rr&lt;&amp;&quot;&gt;.xml \xef\xbf\xbd"));
+    EXPECT_NE(std::string::npos, html.find("serial &lt;b&gt;"));
+    EXPECT_NE(std::string::npos, html.find("Li 2 &quot;LOS&quot; at 01-02"));
+    // Nothing from the network, nothing to run; printed on A4 and laid out for a phone.
+    for (const char* pszNot : {"http:", "https:", "src=", "@import", "<link"}) {
+        EXPECT_EQ(std::string::npos, html.find(pszNot)) << pszNot;
+    }
+    EXPECT_NE(std::string::npos, html.find("@media print"));
+    EXPECT_NE(std::string::npos, html.find("size: A4"));
+    EXPECT_NE(std::string::npos, html.find("name=\"viewport\""));
+    // The week's marks at their time, with their counts on hover.
+    EXPECT_NE(std::string::npos, html.find("<title>Li 5, 4 d 17 h to 4 d 18 h: 4096 severely errored seconds</title>"))
+        << html;
+    EXPECT_NE(std::string::npos, html.find(": 3 host events")) << html;
+    EXPECT_NE(std::string::npos, html.find(">7 d 0 h</text>")) << html;
+    EXPECT_LT(html.size(), 200000u);
+}
+
 TEST(ResultsTimeline, AWeekFitsItsBinsAndKeepsEverySecond) {
     DemoTimeline timeline{};
     DemoTimelineBin second{};
@@ -192,13 +224,16 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
     const std::string html = ReadFileText(run.dir + "/r.html");
     EXPECT_NE(std::string::npos, xml.find("<failure type=\"fail\" message=\"" + reason + "\">")) << xml;
     EXPECT_EQ(1u, CountOccurrences(xml, "<failure "));
-    EXPECT_NE(std::string::npos, html.find("FAIL")) << html;
+    EXPECT_NE(std::string::npos, html.find("<p class=\"verdict fail\" id=\"verdict\">FAIL</p>")) << html;
+    EXPECT_NE(std::string::npos, html.find("<li>" + reason + "</li>")) << html;
+    EXPECT_NE(std::string::npos, html.find("<title>Li 1 TS 2: 2 errors</title>")) << html;
 #ifndef _WIN32
     const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/r.json"));
     EXPECT_EQ("fail", json["verdict"]);
     EXPECT_EQ((std::vector<std::string>{reason}), json["reasons"].get<std::vector<std::string>>());
     const std::string start = json["start"].get<std::string>();
     EXPECT_NE(std::string::npos, xml.find("timestamp=\"" + start + "\"")) << xml;
+    EXPECT_NE(std::string::npos, html.find(start)) << html;
     if (HaveXmllint()) {
         std::string why;
         EXPECT_TRUE(XmlValid(xml, &why)) << why << xml;
