@@ -123,6 +123,7 @@ TEST(ReportBrowser, HeatMapShowsTheCorruptedCellAloneAndThePageHoldsTheVerdict) 
     options.scenario = "rx 300 flip 17 0x01\n";
     options.nTimeoutMs = 60000;
     const E2eResult run = RunProgram(options);
+    ExpectNoSanitizerReport(run);
     ASSERT_EQ(2, run.nExitStatus) << run.out;
     const std::string page = "file://" + run.dir + "/r.html";
 

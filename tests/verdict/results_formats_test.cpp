@@ -227,6 +227,11 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
     EXPECT_NE(std::string::npos, html.find("<p class=\"verdict fail\" id=\"verdict\">FAIL</p>")) << html;
     EXPECT_NE(std::string::npos, html.find("<li>" + reason + "</li>")) << html;
     EXPECT_NE(std::string::npos, html.find("<title>Li 1 TS 2: 2 errors</title>")) << html;
+    // The timeline marks the errored second on Li 1 and nothing on any other Li.
+    EXPECT_EQ(1u, CountOccurrences(html, " errored seconds</title>")) << html;
+    EXPECT_NE(std::string::npos, html.find(": 1 errored seconds</title>")) << html;
+    EXPECT_NE(std::string::npos, html.find("<title>Li 1, ")) << html;
+    EXPECT_EQ(std::string::npos, html.find("severely errored seconds</title>")) << html;
 #ifndef _WIN32
     const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/r.json"));
     EXPECT_EQ("fail", json["verdict"]);
