@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "burst/exit_files.h"
 #include <chrono>
-#include <mutex>
 #include "burst/receiver.h"
 #include "burst/sender.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/output.h"
 
@@ -17,20 +17,15 @@ constexpr auto kCloseWait = std::chrono::seconds(2);
 // end flushes and closes the stream instead.
 template <typename Record>
 void DemoCloseRecordFile(Record& record) {
-    std::unique_lock<std::recursive_timed_mutex> guard(record.lock, std::defer_lock);
-    // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
-    if (!guard.try_lock_until(std::chrono::system_clock::now() + kCloseWait)) return;
-    if constexpr (requires { record.pFileInUse; }) {
-        // A file another thread is writing with the lock released is left to the process end.
-        if (record.pFile != nullptr && record.pFile == record.pFileInUse) {
-            record.pFile = nullptr;
-            return;
-        }
-    }
-    if (record.pFile != nullptr) {
+    if (!record.lock.TryLockUntil(std::chrono::system_clock::now() + kCloseWait)) return;
+    // A file another thread reads or writes with the lock released is left to the process end.
+    if (record.pFile != nullptr && record.pFile == record.pFileInUse) {
+        record.pFile = nullptr;
+    } else if (record.pFile != nullptr) {
         std::fclose(record.pFile);
         record.pFile = nullptr;
     }
+    record.lock.Unlock();
 }
 
 }  // namespace

@@ -7,13 +7,10 @@
 
 namespace {
 
-constexpr int32_t kWordBytes = 8;
 constexpr int32_t kFrameWords = kFrameBytes / kWordBytes;
 constexpr uint32_t kFramesPerSecond = 8000;
 // A second of a Li carries 32 x 8 x 8000 bits; 1e-3 of them in error makes it severely errored.
 constexpr int64_t kSevereErrors = kTimeslots * 8 * kFramesPerSecond / 1000;
-
-using RecordGuard = std::lock_guard<std::recursive_timed_mutex>;
 
 // Adds 1 to each of the eight bytes of a word, modulo 256 per byte (no carry between bytes).
 uint64_t DemoAddOnePerByte(uint64_t nWord) {
@@ -49,7 +46,7 @@ void DemoGammaFrameDone(GammaSeconds* pSeconds) {
     for (int64_t& nErrors : pSeconds->errors) nErrors = 0;
 }
 
-void DemoGammaSecondsClear(BurstReceiverState* pRecord) {
+void DemoGammaSecondsClear(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     const uint64_t nLostSeen = pRecord->nFramesLost.load();
     pRecord->gammaSeconds = GammaSeconds{};
     pRecord->gammaSeconds.nLostSeen = nLostSeen;
@@ -92,7 +89,7 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
 void DemoGammaToggle(void) {
     DemoSenderStartGamma();
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     if (record.bRunning.load() == 0) {
         DemoPrint("Burst Receiver Hwy[%d] The Burst Receiver is not yet running. Start with 'r' or 'R'.\n", 0);
     } else if (record.bGammaMode.load() == 0) {
@@ -109,7 +106,7 @@ void DemoGammaToggle(void) {
 
 void DemoGammaResetCounters(void) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
     DemoGammaSecondsClear(&record);
     record.nBuffersReceived = 0;
@@ -123,12 +120,12 @@ G821Figures DemoGammaLiSeconds(const BurstReceiverState& record, int32_t nLi) {
 
 void DemoGammaSnapshot(int32_t* pErrors) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     std::memcpy(pErrors, record.gammaErrors, sizeof(record.gammaErrors));
 }
 
 uint32_t DemoBuffersReceived(void) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     return record.nBuffersReceived;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include "core/options.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ namespace {
 // hunting one. QRSS forces ones where its register would begin 15 zeros: no recurrence holds there, so
 // it is generated and checked through the register only.
 constexpr uint64_t kLanes01 = 0x0101010101010101ull;
-constexpr int32_t kWordBytes = 8;
 constexpr int32_t kE1Unframed = 3;
-constexpr int32_t kLiModeT1 = 1;
 constexpr int32_t kT1LastTs = 24;
 constexpr int32_t kHistoryBytes = 4;   // the received bytes a hunting stream loads its register from
 

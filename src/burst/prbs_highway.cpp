@@ -5,6 +5,7 @@
 #include <cstdio>
 #include "burst/receiver.h"
 #include "burst/sender.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/output.h"
 
@@ -19,14 +20,14 @@ void DemoPrbsClearInserted(void) {
 void DemoPrbsStart(int32_t nPattern) {
     const PrbsTimeslots ts = DemoPrbsTimeslotsFor(g_Options.nLiMode, g_Options.nE1FrameFormat);
     {
-        std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+        DemoGuard guard(g_PrbsTest.lock);
         DemoPrbsCheckerStart(&g_PrbsTest.checker, nPattern, ts);
         g_PrbsTest.nClearedMs = DemoSteadyMs();
         DemoPrbsClearInserted();
         g_PrbsTest.nChecking.store(nPattern);
     }
     BurstSenderState& sender = g_BurstSender[0];
-    std::lock_guard<std::recursive_timed_mutex> guard(sender.lock);
+    DemoRecordGuard guard(sender.lock);
     if (sender.pFile != nullptr) {
         std::fclose(sender.pFile);   // left by a file send that shutdown or an error stopped
         sender.pFile = nullptr;
@@ -75,7 +76,7 @@ void DemoPrbsSetErrorRate(int32_t nRateExp) { g_PrbsTest.nErrorRateExp.store(nRa
 
 void DemoPrbsReceiverCheck(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbLength) {
     if (nSourceId != 0 || g_PrbsTest.nChecking.load() == 0) return;
-    std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+    DemoGuard guard(g_PrbsTest.lock);
     DemoPrbsCheck(&g_PrbsTest.checker, pBuffer, cbLength);
 }
 
@@ -104,7 +105,7 @@ bool DemoPrbsStartTest(int32_t nPattern) {
 
 bool DemoPrbsStopSender(void) {
     BurstSenderState& sender = g_BurstSender[0];
-    std::lock_guard<std::recursive_timed_mutex> guard(sender.lock);
+    DemoRecordGuard guard(sender.lock);
     g_PrbsTest.nSending.store(0);
     if (sender.bRunning.load() == 0 || sender.pFile != nullptr) return false;
     sender.bRunning.store(0);
@@ -112,7 +113,7 @@ bool DemoPrbsStopSender(void) {
 }
 
 void DemoPrbsClearCounters(void) {
-    std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+    DemoGuard guard(g_PrbsTest.lock);
     DemoPrbsCheckerClear(&g_PrbsTest.checker);
     g_PrbsTest.nClearedMs = DemoSteadyMs();
     DemoPrbsClearInserted();

@@ -3,8 +3,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include "burst/prbs.h"
+#include "core/lock.h"
 
 struct PrbsTest {
     std::atomic<int32_t> nSending;     // pattern the sender fills, 0 off; read by the main event thread
@@ -15,9 +15,9 @@ struct PrbsTest {
     PrbsInserter inserter;             // likewise
     // Bit errors put into each stream ('y', 'Y') since the last clear: written by the fill, cleared by 'c'.
     std::atomic<uint64_t> inserted[kPrbsMaxStreams];
-    PrbsChecker checker;               // under lock
-    int64_t nClearedMs;                // steady clock at the last clear; under lock
-    std::mutex lock;
+    PrbsChecker checker DEMO_GUARDED_BY(lock);
+    int64_t nClearedMs DEMO_GUARDED_BY(lock);   // steady clock at the last clear
+    DemoLock lock;
 };
 
 extern PrbsTest g_PrbsTest;

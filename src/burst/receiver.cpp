@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kAllTimeslots = -1;
 constexpr int32_t kVerboseTimeslots = 14;
 constexpr int32_t kLastTsIndex = kFrameBytes - 1;
 
@@ -25,8 +24,6 @@ DemoNeverDestroyed<BurstReceiverState[kBurstHighways]> s_receiverRecords;
 
 // One receive buffer per highway, used under that record's lock.
 uint8_t s_recvBuf[kBurstHighways][kBufferBytes];
-
-using RecordGuard = std::lock_guard<std::recursive_timed_mutex>;
 
 void DemoDumpFrameRefId(const char* pszLabel, uint64_t nId) {
     DemoPrint("  %s frame ID %llu\n", pszLabel, static_cast<unsigned long long>(nId));
@@ -74,19 +71,18 @@ void DemoReceiverWrite(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, const 
 
 // Steps 4 to 9 of a buffer: everything but the recording. Returns the whole frames' bytes to record.
 int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
-                                uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime);
+                                uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime)
+    DEMO_REQUIRES(pRecord->lock);
 
-// Writes the buffer to the record's file with the lock released (guard holds it once on entry and on
-// return). A command may take the file away meanwhile; it is then closed here, after the write.
-void DemoReceiverRecordUnlocked(int32_t nSourceId, BurstReceiverState* pRecord,
-                                std::unique_lock<std::recursive_timed_mutex>& guard, const uint8_t* pBuffer,
-                                int32_t cbWorking) {
+// Writes the buffer to the record's file with the lock released (held once on entry and on return). A command may take the file away meanwhile; it is then closed here, after the write.
+void DemoReceiverRecordUnlocked(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t cbWorking)
+    DEMO_REQUIRES(pRecord->lock) {
     FILE* pFile = pRecord->pFile;
     const int32_t nSingleTs = pRecord->nSingleTs;
     pRecord->pFileInUse = pFile;
-    guard.unlock();
+    pRecord->lock.Unlock();
     DemoReceiverWrite(nSourceId, pFile, nSingleTs, pBuffer, cbWorking);
-    guard.lock();
+    pRecord->lock.Lock();
     pRecord->pFileInUse = nullptr;
     if (pRecord->pFileToClose != nullptr) {
         std::fclose(pRecord->pFileToClose);
@@ -200,7 +196,7 @@ void DemoBurstReceiver(int32_t nSourceId) {
         // Held for the whole buffer but its write: 'r' and 'a' take the file only between buffers or
         // leave it to this step to close after its write, and the exit handler, should a failed read end
         // the process from here, closes it on this thread (the lock is recursive).
-        std::unique_lock<std::recursive_timed_mutex> guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
         uint8_t* pBuffer = s_recvBuf[nSourceId];
         uint32_t cbLength = kBufferBytes;
@@ -224,7 +220,7 @@ void DemoBurstReceiver(int32_t nSourceId) {
         if (nRead > 0) ++record.nBuffersAhead;
         const int32_t cbWorking = DemoReceiverCheckBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
         if (cbWorking > 0 && record.pFile != nullptr) {
-            DemoReceiverRecordUnlocked(nSourceId, &record, guard, pBuffer, cbWorking);
+            DemoReceiverRecordUnlocked(nSourceId, &record, pBuffer, cbWorking);
         }
         if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) return;
     }
@@ -237,13 +233,13 @@ void DemoReceiverRun(BurstReceiverState* pRecord) {
 
 void DemoReceiverStart(void) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     DemoReceiverRun(&record);
 }
 
 void DemoCmdReceiverStart(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     if (record.bRunning.load() == 0) {
         DemoReceiverRun(&record);
         return;
@@ -259,7 +255,7 @@ void DemoCmdReceiverStart(char) {
 void DemoCmdReceiverFile(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
     {
-        RecordGuard guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.bRunning.load() != 0 && record.pFile != nullptr) {
             DemoPrint("Burst Receiver[%d] Thread already running.\n", 0);
             return;
@@ -277,7 +273,7 @@ void DemoCmdReceiverFile(char) {
         std::fclose(pFile);
         return;
     }
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     DemoReceiverDropFile(&record);   // a file left by a stopped receiver
     record.nSingleTs = g_nRecvTsDefault;
     record.pFile = pFile;
@@ -294,7 +290,7 @@ void DemoCmdReceiverVerbose(char) {
 void DemoCmdAbort(char) {
     BurstReceiverState& record = g_BurstReceiver[0];
     {
-        RecordGuard guard(record.lock);
+        DemoRecordGuard guard(record.lock);
         if (record.pFile != nullptr) {
             DemoPrint("DemoBurstReceiver[%d]: Closing file\n", 0);
             DemoReceiverDropFile(&record);

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include "burst/frame.h"
 #include "burst/g821.h"
+#include "core/lock.h"
 
 // The gamma test's seconds per Li as G.821 counts them: a second with a gamma error on the Li is errored;
 // one with errors on 1e-3 of the Li's bits (2048 gamma errors, each at least one bit) or with frames
@@ -21,28 +21,28 @@ struct GammaSeconds {
 struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;       // buffers are read only while set
-    FILE* pFile;                         // guarded by lock
+    FILE* pFile DEMO_GUARDED_BY(lock);
     // The step writes a buffer with the lock released, so that no command waits on a slow file: the
     // file it writes (null when none), and a file a command took from the record meanwhile, which the
-    // step closes once its write is done. Both guarded by lock.
-    FILE* pFileInUse;
-    FILE* pFileToClose;
-    int32_t nSingleTs;                   // recorded timeslot index, -1 all; guarded by lock
-    uint32_t nBuffersReceived;           // guarded by lock
+    // step closes once its write is done.
+    FILE* pFileInUse DEMO_GUARDED_BY(lock);
+    FILE* pFileToClose DEMO_GUARDED_BY(lock);
+    int32_t nSingleTs DEMO_GUARDED_BY(lock);   // recorded timeslot index, -1 all
+    uint32_t nBuffersReceived DEMO_GUARDED_BY(lock);
     uint32_t nEventCount;                // burst receive thread only
     uint64_t nPrevFrameRefId;            // burst receive thread only
     uint32_t nBuffersAhead;              // buffers read for events not yet served; burst receive thread only
-    int32_t bFrameRefSeen;               // a buffer came in since the receiver started; guarded by lock
+    int32_t bFrameRefSeen DEMO_GUARDED_BY(lock);  // a buffer came in since the receiver started
     std::atomic<uint64_t> nFramesLost;   // frames missing between buffers in all; written by the step
     std::atomic<uint64_t> nFrameRefNotRising;  // buffers whose id did not rise; written by the step
     std::atomic<uint64_t> nGammaFramesChecked; // frames the gamma checker went through; written by it
     std::atomic<int32_t> bGammaMode;
-    int32_t gammaErrors[kFrameBytes];    // guarded by lock
-    uint8_t gammaExpected[kFrameBytes];  // guarded by lock
-    GammaSeconds gammaSeconds;           // guarded by lock
+    int32_t gammaErrors[kFrameBytes] DEMO_GUARDED_BY(lock);
+    uint8_t gammaExpected[kFrameBytes] DEMO_GUARDED_BY(lock);
+    GammaSeconds gammaSeconds DEMO_GUARDED_BY(lock);
     // Held by the receiver step for a whole buffer but its file write, and by the commands that change
     // the record. Recursive: the exit handler may run on a thread that holds it.
-    std::recursive_timed_mutex lock;
+    DemoRecordLock lock;
 };
 
 // Never destroyed: the receive thread may still be in a step (holding a lock) while the process ends.
@@ -72,13 +72,13 @@ void DemoCmdAbort(char key);            // a: receiver half, then sender half, t
 // Steps 4 to 10 for one buffer as the driver returned it (cbLength bytes, at most kBufferBytes).
 // The caller holds the record's lock.
 void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
-                              uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime);
+                              uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime) DEMO_REQUIRES(pRecord->lock);
 // Marks the record running (the caller holds the lock); a receiver that was stopped starts its frame
 // reference check afresh.
-void DemoReceiverRun(BurstReceiverState* pRecord);
+void DemoReceiverRun(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock);
 // Takes the file from the record (the caller holds the lock): closes it, or leaves it to the step that
 // is writing it.
-void DemoReceiverDropFile(BurstReceiverState* pRecord);
+void DemoReceiverDropFile(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock);
 // Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
 // The frames missing before a buffer of cbLength bytes with id nThis (the id of its last frame) that came

@@ -20,18 +20,15 @@ namespace {
 constexpr int32_t kSingleTsChunk = kBufferFrames;   // file bytes per buffer in single-timeslot mode
 constexpr uint8_t kSendFill = 0xA5;
 constexpr uint8_t kSinglePad = 0xFF;
-constexpr int32_t kAllTimeslots = -1;
 
 DemoNeverDestroyed<BurstSenderState[kBurstHighways]> s_senderRecords;
-
-using RecordGuard = std::lock_guard<std::recursive_timed_mutex>;
 
 // What the step read with the lock released, for the fill that follows it. Main event thread only.
 uint8_t s_readAhead[kBufferBytes];
 
 // A start finds no file while idle; one left behind (a shutdown that stopped a file send) is closed here
 // rather than lost, or left to the step that is reading it. Caller holds the lock.
-void DemoSenderDropFile(BurstSenderState* pRecord) {
+void DemoSenderDropFile(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     pRecord->cbTaken = 0;
     pRecord->bHeld = 0;
     pRecord->bReadAhead = 0;
@@ -39,7 +36,7 @@ void DemoSenderDropFile(BurstSenderState* pRecord) {
 }
 
 // The next cb bytes of the file: those the step read ahead, else a read now.
-size_t DemoSenderRead(BurstSenderState* pRecord, uint8_t* pDest, size_t cb) {
+size_t DemoSenderRead(BurstSenderState* pRecord, uint8_t* pDest, size_t cb) DEMO_REQUIRES(pRecord->lock) {
     if (pRecord->bReadAhead == 0) return std::fread(pDest, 1, cb, pRecord->pFile);
     pRecord->bReadAhead = 0;
     const size_t cbAhead = static_cast<size_t>(pRecord->cbReadAhead);
@@ -48,15 +45,15 @@ size_t DemoSenderRead(BurstSenderState* pRecord, uint8_t* pDest, size_t cb) {
     return cbCopy;
 }
 
-// Reads the chunk of the next fill with the lock released (guard holds it once on entry and on return).
+// Reads the chunk of the next fill with the lock released (held once on entry and on return).
 // A command may take the file away meanwhile; it is then closed here, and what was read goes with it.
-void DemoSenderReadAheadUnlocked(BurstSenderState* pRecord, std::unique_lock<std::recursive_timed_mutex>& guard) {
+void DemoSenderReadAheadUnlocked(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     FILE* pFile = pRecord->pFile;
     const size_t cbChunk = pRecord->nSingleTs == kAllTimeslots ? sizeof(s_readAhead) : size_t{kSingleTsChunk};
     pRecord->pFileInUse = pFile;
-    guard.unlock();
+    pRecord->lock.Unlock();
     const size_t cbRead = std::fread(s_readAhead, 1, cbChunk, pFile);
-    guard.lock();
+    pRecord->lock.Lock();
     pRecord->pFileInUse = nullptr;
     if (pRecord->pFileToClose != nullptr) {
         std::fclose(pRecord->pFileToClose);
@@ -67,14 +64,14 @@ void DemoSenderReadAheadUnlocked(BurstSenderState* pRecord, std::unique_lock<std
     pRecord->cbReadAhead = static_cast<int32_t>(cbRead);
 }
 
-void DemoSenderEndFile(BurstSenderState* pRecord) {
+void DemoSenderEndFile(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     DemoPrint("DemoBurstSender[%d]: Transmission complete. Closing file\n", 0);
     DemoSenderDropFile(pRecord);
     pRecord->bRunning.store(0);
 }
 
 // Reads the next chunk of the file into sendBuf; returns the byte count to send, 0 at the end of the file.
-int32_t DemoSenderReadChunk(BurstSenderState* pRecord) {
+int32_t DemoSenderReadChunk(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     std::memset(pRecord->sendBuf, kSendFill, sizeof(pRecord->sendBuf));
     if (pRecord->nSingleTs == kAllTimeslots) {
         return static_cast<int32_t>(DemoSenderRead(pRecord, pRecord->sendBuf, sizeof(pRecord->sendBuf)));
@@ -92,7 +89,7 @@ int32_t DemoSenderReadChunk(BurstSenderState* pRecord) {
     return kSingleTsChunk * kFrameBytes;
 }
 
-bool DemoSenderFillFromFile(BurstSenderState* pRecord) {
+bool DemoSenderFillFromFile(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) {
     // A looped file that is still empty after its rewind ends as a file without looping would:
     // reading it again would only spin.
     bool bRewound = false;
@@ -193,11 +190,11 @@ void DemoBurstSender(int32_t nSourceId) {
     if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
     // Held through the send but the file read: a failed send may ask the exit question, and the exit
     // handler then closes the file on this thread (the lock is recursive).
-    std::unique_lock<std::recursive_timed_mutex> guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     // 'a' may have stopped the sender, or the program begun to end, while this step waited for the lock.
     if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
     if (record.bHeld == 0 && record.pFile != nullptr && record.bReadAhead == 0) {
-        DemoSenderReadAheadUnlocked(&record, guard);
+        DemoSenderReadAheadUnlocked(&record);
         if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
     }
     // The rest of a buffer the board took only in part, or not at all, goes out before anything new is
@@ -228,7 +225,7 @@ namespace {
 template <typename Fill>
 void DemoSenderStartPattern(Fill fill) {
     BurstSenderState& record = g_BurstSender[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     if (record.bRunning.load() != 0) {
         DemoSenderAlreadyRunning();
         return;
@@ -287,7 +284,7 @@ void DemoCmdSenderFile(char) {
         DemoPrint("Sending from Li%d TS%d (which is index %d in the 256-byte frame)\n", g_nSendLiDefault,
                   g_nSendTsDefault, nSingleTs);
     }
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     DemoSenderDropFile(&record);
     record.pFile = pFile;
     record.nSingleTs = nSingleTs;
@@ -325,7 +322,7 @@ void DemoCmdSendZeroBuffer(char) {
 
 void DemoSenderStartGamma(void) {
     BurstSenderState& record = g_BurstSender[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     if (record.bRunning.load() != 0) {
         DemoPrint("Burst Sender Hwy[%d] already running.\n", 0);
         DemoPrint("If GAMMA data pattern is not being sent test will fail\n");
@@ -340,7 +337,7 @@ void DemoSenderStartGamma(void) {
 
 void DemoSenderAbort(void) {
     BurstSenderState& record = g_BurstSender[0];
-    RecordGuard guard(record.lock);
+    DemoRecordGuard guard(record.lock);
     if (record.pFile != nullptr) DemoPrint("mBurstSender[%d]: Closing file\n", 0);
     DemoSenderDropFile(&record);
     record.bRunning.store(0);

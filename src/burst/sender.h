@@ -3,30 +3,30 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include "burst/frame.h"
+#include "core/lock.h"
 
 struct BurstSenderState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;   // transmit events are served only while set
-    uint8_t sendBuf[kBufferBytes];   // guarded by lock
-    FILE* pFile;                     // guarded by lock
-    int32_t nSingleTs;               // frame index of the one timeslot carrying file data, -1 all; guarded by lock
-    int32_t cbSend;                  // guarded by lock
-    int32_t cbTaken;                 // bytes of sendBuf the board has taken so far, below cbSend; guarded by lock
-    int32_t bHeld;                   // sendBuf holds a buffer the board took in part or not at all; guarded by lock
+    uint8_t sendBuf[kBufferBytes] DEMO_GUARDED_BY(lock);
+    FILE* pFile DEMO_GUARDED_BY(lock);
+    int32_t nSingleTs DEMO_GUARDED_BY(lock);  // frame index of the one timeslot carrying file data, -1 all
+    int32_t cbSend DEMO_GUARDED_BY(lock);
+    int32_t cbTaken DEMO_GUARDED_BY(lock);  // bytes of sendBuf the board has taken so far, below cbSend
+    int32_t bHeld DEMO_GUARDED_BY(lock);    // sendBuf holds a buffer the board took in part or not at all
     // The step reads the file with the lock released, so that no command waits on a slow file (a FIFO):
     // the file it reads (null when none), a file a command took from the record meanwhile (the step
-    // closes it after its read), and what it read for the next fill. All guarded by lock.
-    FILE* pFileInUse;
-    FILE* pFileToClose;
-    int32_t bReadAhead;
-    int32_t cbReadAhead;
+    // closes it after its read), and what it read for the next fill.
+    FILE* pFileInUse DEMO_GUARDED_BY(lock);
+    FILE* pFileToClose DEMO_GUARDED_BY(lock);
+    int32_t bReadAhead DEMO_GUARDED_BY(lock);
+    int32_t cbReadAhead DEMO_GUARDED_BY(lock);
     std::atomic<int32_t> bLoop;
-    uint8_t gammaPattern[kFrameBytes];  // guarded by lock
+    uint8_t gammaPattern[kFrameBytes] DEMO_GUARDED_BY(lock);
     // Held by the sender step for a whole step and by the commands that change the record, so that no
     // thread reads a file another closes. Recursive: the exit handler may run on a thread that holds it.
-    std::recursive_timed_mutex lock;
+    DemoRecordLock lock;
 };
 
 // Never destroyed: the event thread may still be in a step (holding a lock) while the process ends.
@@ -53,12 +53,12 @@ void DemoSenderAbort(void);
 // The parts of a step, for the step and for tests. The caller holds the record's lock.
 // Prepares sendBuf and cbSend for the next send of a running sender; returns false when there is
 // nothing to send (the file ended and was closed, and the sender stopped).
-bool DemoSenderFillNext(BurstSenderState* pRecord);
+bool DemoSenderFillNext(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock);
 
 // Sends what is left of sendBuf (from cbTaken to cbSend). When the board takes less than it was given,
 // prints "Burst Sender[0] board took T of O bytes" and keeps the rest for the next send, so that the
 // file or pattern goes on with the first byte not taken. Returns the driver's result.
-int32_t DemoSenderSendRest(BurstSenderState* pRecord);
+int32_t DemoSenderSendRest(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock);
 
 // Whole-buffer fills (kBufferBytes each).
 void DemoFillCountingPattern(uint8_t* pBuffer);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 constexpr int kLogPathChars = 260;  // szLogFile holds at most 259 characters and its terminator
+constexpr int32_t kLiModeT1 = 1;    // nLiMode of a T1 line interface (E1 is 2)
 
 struct DemoOptions {
     const char* pszInputScript;   // text after /Z, not copied; null without /Z

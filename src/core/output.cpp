@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
-#include <mutex>
 #include "core/board.h"
 #include "core/file_open.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/result.h"
 #include "platform/zem_drv.h"
@@ -17,8 +17,8 @@ namespace {
 
 // The log is written by every thread and closed by the exit handler: every use holds the lock, and a
 // closed log is null, so no thread ever writes to a closed stream.
-std::mutex g_logLock;
-FILE* g_pLogFile = nullptr;
+DemoLock g_logLock;
+FILE* g_pLogFile DEMO_GUARDED_BY(g_logLock) = nullptr;
 
 constexpr uint64_t kEpochDiff1601To1970 = 116444736000000000ull;
 constexpr int32_t kRetryWaitMs = 250;
@@ -29,7 +29,7 @@ void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
     va_copy(argsForLog, args);
     OsaConsolePrintF(pszFormat, args);
     if (bToLog) {
-        std::lock_guard<std::mutex> guard(g_logLock);
+        DemoGuard guard(g_logLock);
         if (g_pLogFile != nullptr) {
             std::vfprintf(g_pLogFile, pszFormat, argsForLog);
             std::fflush(g_pLogFile);
@@ -42,7 +42,7 @@ void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
 
 bool DemoOpenLog(const char* pszPath) {
     FILE* pFile = DemoOpenFile(pszPath, "wt");
-    std::lock_guard<std::mutex> guard(g_logLock);
+    DemoGuard guard(g_logLock);
     g_pLogFile = pFile;
     return pFile != nullptr;
 }
@@ -133,7 +133,7 @@ void DemoEndProcess(int nStatus) {
 }
 
 void DemoCloseLog(void) {
-    std::lock_guard<std::mutex> guard(g_logLock);
+    DemoGuard guard(g_logLock);
     if (g_pLogFile != nullptr) {
         std::fclose(g_pLogFile);
         g_pLogFile = nullptr;

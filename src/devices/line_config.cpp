@@ -10,7 +10,6 @@ T1Config g_T1Config;
 
 namespace {
 
-constexpr int32_t kLiModeT1 = 1;
 constexpr uint16_t kE1Signalling = 0x1F03;
 constexpr uint32_t kPulseShape = 0x000A150A;
 constexpr int32_t kXmitPinsTristate = 0;

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "verdict/baseline.h"
 #include <atomic>
-#include <mutex>
 #include "burst/receiver.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "devices/devices.h"
@@ -37,8 +37,8 @@ struct RunBase {
     DemoCounterRead rxStarts;
     DemoCounterRead rxCompletes;
 };
-std::mutex s_baseLock;
-RunBase s_base{};
+DemoLock s_baseLock;
+RunBase s_base DEMO_GUARDED_BY(s_baseLock){};
 std::vector<std::string> s_arguments;   // written once before any thread starts
 
 DemoCounterRead DemoBurstCounter(uint32_t nAttribute) {
@@ -64,7 +64,7 @@ DemoCounterRead DemoBurstCounterGrowth(uint32_t nAttribute, const DemoCounterRea
 void DemoVerdictRecordArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) s_arguments.emplace_back(argv[i]);
     DemoLineWatchInstall();
-    std::lock_guard<std::mutex> guard(s_baseLock);
+    DemoGuard guard(s_baseLock);
     s_base.start = std::chrono::system_clock::now();
     s_base.steadyStart = std::chrono::steady_clock::now();
 }
@@ -82,14 +82,14 @@ void DemoVerdictMarkStart(void) {
     base.rxStarts = DemoBurstCounter(kAttrRxStarts);
     base.rxCompletes = DemoBurstCounter(kAttrRxCompletes);
     DemoLineWatchReset();
-    std::lock_guard<std::mutex> guard(s_baseLock);
+    DemoGuard guard(s_baseLock);
     s_base = base;
 }
 
 int32_t DemoBaselineGrowth(DemoRunFigures* pFigures) {
     RunBase base;
     {
-        std::lock_guard<std::mutex> guard(s_baseLock);
+        DemoGuard guard(s_baseLock);
         base = s_base;
     }
     DemoRunFigures& f = *pFigures;

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include "burst/gamma.h"
 #include "burst/receiver.h"
+#include "core/lock.h"
 #include "devices/devices.h"
 #include "verdict/gamma_commands.h"
 #include "verdict/pattern_test.h"
@@ -14,14 +14,13 @@ namespace {
 constexpr int32_t kNamedCellsMax = 8;      // a reason names the cells up to this many
 constexpr auto kExitLockWait = std::chrono::seconds(2);
 
-using RecordLock = std::unique_lock<std::recursive_timed_mutex>;
-
-bool DemoLockRecord(RecordLock& guard, bool bWait) {
+// Takes the receiver record's lock; on the exit path (bWait false) only for so long.
+bool DemoLockRecord(BurstReceiverState& record, bool bWait) DEMO_TRY_ACQUIRE(true, record.lock) {
     if (bWait) {
-        guard.lock();
+        record.lock.Lock();
         return true;
     }
-    return guard.try_lock_until(std::chrono::system_clock::now() + kExitLockWait);
+    return record.lock.TryLockUntil(std::chrono::system_clock::now() + kExitLockWait);
 }
 
 void DemoGammaTestStart(void) {
@@ -35,17 +34,18 @@ int32_t DemoGammaTestIsOn(void) { return g_BurstReceiver[0].bGammaMode.load() !=
 // Also asked on the exit path: a lock held by a thread that waits for an answer counts as no data.
 int32_t DemoGammaTestDataSeen(void) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordLock guard(record.lock, std::defer_lock);
-    if (!DemoLockRecord(guard, false)) return 0;
-    return record.nBuffersReceived > 0 ? 1 : 0;
+    if (!DemoLockRecord(record, false)) return 0;
+    const int32_t bSeen = record.nBuffersReceived > 0 ? 1 : 0;
+    record.lock.Unlock();
+    return bSeen;
 }
 
 void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    RecordLock guard(record.lock, std::defer_lock);
-    if (DemoLockRecord(guard, bWaitLocks)) {
+    if (DemoLockRecord(record, bWaitLocks)) {
         std::memcpy(pFigures->errorsPerPosition, record.gammaErrors, sizeof(record.gammaErrors));
         for (int32_t nLi = 0; nLi < kLiCount; ++nLi) pFigures->gammaSeconds[nLi] = DemoGammaLiSeconds(record, nLi);
+        record.lock.Unlock();
     }
     pFigures->nErrorsTotal = 0;
     for (int64_t& nLi : pFigures->errorsPerLi) nLi = 0;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "verdict/line_watch.h"
 #include <cstdio>
-#include <mutex>
+#include "core/lock.h"
 #include "core/output.h"
 #include "devices/devices.h"
 #include "events/event_thread.h"
@@ -23,8 +23,8 @@ struct LineWatchState {
     uint64_t down[kLiCount];
     uint64_t unread[kLiCount];
 };
-std::mutex s_watchLock;
-LineWatchState s_watch{};
+DemoLock s_watchLock;
+LineWatchState s_watch DEMO_GUARDED_BY(s_watchLock){};
 
 // "Loss of signal at 01-02 03:04:05.006", with the event's data word when it has one. Without the
 // library's text (a Burst event the event thread did not print, a code without text) the code stands.
@@ -41,7 +41,7 @@ std::string DemoDescribeEvent(const EventData* pEvent, const char* pszText) {
 void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
     // Receive and transmit events never come here: every other Burst event is an error of the device.
     const bool bLine = pEvent->deviceType == ZEM_DEVTYPE_LI;
-    std::lock_guard<std::mutex> guard(s_watchLock);
+    DemoGuard guard(s_watchLock);
     if (bLine) {
         if (s_watch.nLineEvents++ < kNamedLineEventsMax) {
             s_watch.lineEvents.push_back("Li " + std::to_string(pEvent->deviceIndex) + " " +
@@ -57,7 +57,7 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
 void DemoLineWatchInstall(void) { DemoSetEventWatch(DemoWatchEvent); }
 
 void DemoLineWatchReset(void) {
-    std::lock_guard<std::mutex> guard(s_watchLock);
+    DemoGuard guard(s_watchLock);
     s_watch = LineWatchState{};
 }
 
@@ -71,7 +71,7 @@ void DemoLineWatchPoll(void) {
         unread[i] = ZemT1E1GetLayer1Status(g_hPhysDevs.hLi[i], &nStatus) < 0;
         down[i] = !unread[i] && nStatus != kLayer1Up;
     }
-    std::lock_guard<std::mutex> guard(s_watchLock);
+    DemoGuard guard(s_watchLock);
     ++s_watch.nPolls;
     for (int32_t i = 0; i < kLiCount; ++i) {
         s_watch.down[i] += down[i] ? 1 : 0;
@@ -80,7 +80,7 @@ void DemoLineWatchPoll(void) {
 }
 
 void DemoLineWatchCollect(DemoRunFigures* pFigures) {
-    std::lock_guard<std::mutex> guard(s_watchLock);
+    DemoGuard guard(s_watchLock);
     pFigures->nLineEvents = s_watch.nLineEvents;
     pFigures->lineEvents = s_watch.lineEvents;
     pFigures->nBurstErrorEvents = s_watch.nBurstErrorEvents;

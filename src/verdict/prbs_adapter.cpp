@@ -1,7 +1,7 @@
 // The PRBS test as the pattern test of the unattended run (/P15, /P11 with /X): start, clear, figures.
-#include <mutex>
 #include "burst/prbs_highway.h"
 #include "burst/receiver.h"
+#include "core/lock.h"
 #include "core/options.h"
 #include "devices/devices.h"
 #include "verdict/baseline.h"
@@ -26,7 +26,7 @@ int32_t DemoPrbsRunIsOn(void) { return g_PrbsTest.nChecking.load() != 0 ? 1 : 0;
 
 // The checker's lock is held only while a buffer is checked, never across a question: no wait limit.
 int32_t DemoPrbsRunDataSeen(void) {
-    std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+    DemoGuard guard(g_PrbsTest.lock);
     return g_PrbsTest.checker.nFrames > 0 ? 1 : 0;
 }
 
@@ -43,7 +43,7 @@ void DemoPrbsRunReasons(const DemoRunFigures& figures, std::vector<std::string>*
 }
 
 uint64_t DemoPrbsRunFramesChecked(void) {
-    std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+    DemoGuard guard(g_PrbsTest.lock);
     return g_PrbsTest.checker.nFrames;
 }
 

@@ -4,9 +4,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include "burst/prbs_highway.h"
+#include "core/lock.h"
 #include "core/numbers.h"
 #include "core/options.h"
 #include "core/output.h"
@@ -70,7 +70,7 @@ void DemoCmdPrbsResults(char) {
     PrbsChecker checker;
     int64_t nClearedMs = 0;
     {
-        std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+        DemoGuard guard(g_PrbsTest.lock);
         DemoPrbsSettle(&g_PrbsTest.checker);
         checker = g_PrbsTest.checker;
         nClearedMs = g_PrbsTest.nClearedMs;

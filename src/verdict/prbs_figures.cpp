@@ -3,9 +3,9 @@
 #include "verdict/prbs_figures.h"
 #include <cinttypes>
 #include <cstdio>
-#include <mutex>
 #include "burst/prbs.h"
 #include "burst/prbs_highway.h"
+#include "core/lock.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ PrbsLiFigures DemoPrbsStreamFigures(const PrbsChecker& checker, int32_t nStream)
 
 PrbsFigures DemoPrbsFigures(void) {
     PrbsFigures figures{};
-    std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+    DemoGuard guard(g_PrbsTest.lock);
     PrbsChecker& checker = g_PrbsTest.checker;
     DemoPrbsSettle(&checker);
     figures.nPattern = checker.nPattern;

@@ -1,8 +1,8 @@
 // The timeline of an unattended run: per-second marks per Li and of the host, binned so a week fits.
 // SPDX-License-Identifier: MIT
 #include "verdict/run_timeline.h"
-#include <mutex>
 #include "burst/receiver.h"
+#include "core/lock.h"
 #include "devices/devices.h"
 #include "verdict/line_watch.h"
 #include "verdict/pattern_test.h"
@@ -23,8 +23,8 @@ struct TimelineCounts {
 
 // Written by the run's thread once a second, copied by whoever collects the figures. Guarded by
 // s_timelineLock; s_last is the run's thread's alone.
-std::mutex s_timelineLock;
-DemoTimeline s_timeline{};
+DemoLock s_timelineLock;
+DemoTimeline s_timeline DEMO_GUARDED_BY(s_timelineLock){};
 TimelineCounts s_last{};
 
 TimelineCounts DemoTimelineCountsNow(uint64_t nSecondsNoFrames) {
@@ -98,7 +98,7 @@ void DemoTimelineStart(void) {
     DemoTimeline timeline{};
     timeline.nBinSeconds = 1;
     timeline.bins.reserve(kTimelineBins);
-    std::lock_guard<std::mutex> guard(s_timelineLock);
+    DemoGuard guard(s_timelineLock);
     s_timeline = timeline;
 }
 
@@ -116,13 +116,13 @@ void DemoTimelineSeconds(uint64_t nSeconds, uint64_t nSecondsNoFrames) {
     growth.nLineEvents = DemoRise(now.nLineEvents, s_last.nLineEvents);
     growth.nLayer1Down = DemoRise(now.nLayer1Down, s_last.nLayer1Down);
     s_last = now;
-    std::lock_guard<std::mutex> guard(s_timelineLock);
+    DemoGuard guard(s_timelineLock);
     if (s_timeline.nBinSeconds == 0) return;
     DemoTimelineAdd(&s_timeline, growth, nSeconds);
 }
 
 void DemoReportCollect(DemoRunFigures* pFigures) {
     pFigures->board = g_szBoardIdentity;
-    std::lock_guard<std::mutex> guard(s_timelineLock);
+    DemoGuard guard(s_timelineLock);
     pFigures->timeline = s_timeline;
 }

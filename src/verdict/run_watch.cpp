@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "verdict/run_watch.h"
 #include <chrono>
-#include <mutex>
+#include "core/lock.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "verdict/line_watch.h"
@@ -22,8 +22,8 @@ struct RunWatchState {
     uint64_t nFramesAtSecond;      // frames checked at the start of the second being watched
     uint64_t nSecondsNoFrames;
 };
-std::mutex s_runLock;
-RunWatchState s_run{};
+DemoLock s_runLock;
+RunWatchState s_run DEMO_GUARDED_BY(s_runLock){};
 uint64_t (*s_pfnFramesChecked)(void) = nullptr;   // set by the start, on the tick's thread
 
 }  // namespace
@@ -36,7 +36,7 @@ void DemoRunWatchStart(uint64_t (*pfnFramesChecked)(void)) {
     run.start = Clock::now();
     run.nextSecond = run.start + kSecond;
     run.nFramesAtSecond = pfnFramesChecked();
-    std::lock_guard<std::mutex> guard(s_runLock);
+    DemoGuard guard(s_runLock);
     s_run = run;
 }
 
@@ -46,7 +46,7 @@ void DemoRunWatchTick(void) {
     const Clock::time_point now = Clock::now();
     uint64_t nFramesBefore = 0;
     {
-        std::lock_guard<std::mutex> guard(s_runLock);
+        DemoGuard guard(s_runLock);
         if (!s_run.bStarted || now < s_run.nextSecond) return;
         nFramesBefore = s_run.nFramesAtSecond;
     }
@@ -55,7 +55,7 @@ void DemoRunWatchTick(void) {
     uint64_t nSeconds = 0;
     uint64_t nSecondsNoFrames = 0;
     {
-        std::lock_guard<std::mutex> guard(s_runLock);
+        DemoGuard guard(s_runLock);
         // A tick held up for longer than a second judges the seconds it missed together: none of them
         // checked a frame when the count did not move.
         nSeconds = static_cast<uint64_t>((now - s_run.nextSecond) / kSecond) + 1;
@@ -68,7 +68,7 @@ void DemoRunWatchTick(void) {
 }
 
 void DemoRunWatchCollect(DemoRunFigures* pFigures) {
-    std::lock_guard<std::mutex> guard(s_runLock);
+    DemoGuard guard(s_runLock);
     if (!s_run.bStarted) return;
     pFigures->nSecondsAsked = g_Options.nTestSeconds;
     pFigures->dSecondsRun = std::chrono::duration<double>(Clock::now() - s_run.start).count();

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include "burst/receiver.h"
+#include "burst/records.h"
 #include "burst/sender.h"
 #include "core/options.h"
 #include "platform/osa.h"
@@ -24,38 +25,7 @@ inline std::string Bytes(const uint8_t* p, size_t n) {
 }
 
 inline void ResetBurstRecords() {
-    for (BurstSenderState& record : g_BurstSender) {
-        std::lock_guard<std::recursive_timed_mutex> guard(record.lock);
-        if (record.pFile != nullptr) std::fclose(record.pFile);
-        record.pFile = nullptr;
-        record.bVerbose.store(0);
-        record.bRunning.store(0);
-        record.bLoop.store(0);
-        record.nSingleTs = 0;
-        record.cbSend = 0;
-        record.cbTaken = 0;
-        record.bHeld = 0;
-        std::memset(record.sendBuf, 0, sizeof(record.sendBuf));
-        std::memset(record.gammaPattern, 0, sizeof(record.gammaPattern));
-    }
-    for (BurstReceiverState& record : g_BurstReceiver) {
-        std::lock_guard<std::recursive_timed_mutex> guard(record.lock);
-        if (record.pFile != nullptr) std::fclose(record.pFile);
-        record.pFile = nullptr;
-        record.bVerbose.store(0);
-        record.bRunning.store(0);
-        record.bGammaMode.store(0);
-        record.nSingleTs = 0;
-        record.nBuffersReceived = 0;
-        record.nEventCount = 0;
-        record.nPrevFrameRefId = 0;
-        record.nBuffersAhead = 0;
-        record.bFrameRefSeen = 0;
-        record.nFramesLost.store(0);
-        std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
-        record.gammaSeconds = GammaSeconds{};
-        std::memset(record.gammaExpected, 0, sizeof(record.gammaExpected));
-    }
+    DemoBurstRecordsReset();
     g_nSendLiDefault = 0;
     g_nSendTsDefault = 1;
     g_nRecvTsDefault = -1;

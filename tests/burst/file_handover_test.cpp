@@ -13,7 +13,7 @@
 namespace {
 
 using FileHandoverTest = BurstRecordsTest;
-using RecordLock = std::lock_guard<std::recursive_timed_mutex>;
+using RecordLock = std::lock_guard<DemoRecordLock>;
 constexpr auto kStepTime = std::chrono::milliseconds(200);
 
 // Runs fnStep on another thread under the record's lock, as the data threads run their steps, and
@@ -21,7 +21,7 @@ constexpr auto kStepTime = std::chrono::milliseconds(200);
 class StepThread {
 public:
     template <typename Fn>
-    StepThread(std::recursive_timed_mutex& lock, Fn fnStep)
+    StepThread(DemoRecordLock& lock, Fn fnStep)
         : m_thread([this, &lock, fnStep] {
               RecordLock guard(lock);
               m_bHolding.store(true);

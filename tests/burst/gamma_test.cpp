@@ -112,7 +112,7 @@ TEST_F(GammaTest, FastCheckerEqualsThePerByteRuleOnRandomData) {
         for (int i = 0; i < kFrameBytes; ++i) pattern[i] = static_cast<uint8_t>(record.gammaExpected[i] - 1);
         const int nKind = nRound % 5;
         if (nKind == 3) {
-            for (uint32_t n = 1 + rng() % 3; n > 0; --n) DemoFillGammaPattern(skipped, pattern);   // ... losing frames
+            for (auto n = static_cast<uint32_t>(1 + rng() % 3); n > 0; --n) DemoFillGammaPattern(skipped, pattern);   // ... losing frames
         }
         DemoFillGammaPattern(buf.data(), pattern);
         if (nKind == 0) {

@@ -78,7 +78,7 @@ TEST_F(StepsOnBoard, EventWhoseDataWasReadAheadIsNoEmptyBuffer) {
 TEST_F(StepsOnBoard, StepsWaitForTheRecordLock) {
     struct Case {
         const char* pszCall;
-        std::recursive_timed_mutex* pLock;
+        DemoRecordLock* pLock;
         void (*pfnStep)(int32_t);
     } cases[] = {
         {"ZemBurstSendData", &g_BurstSender[0].lock, DemoBurstSender},
@@ -91,7 +91,7 @@ TEST_F(StepsOnBoard, StepsWaitForTheRecordLock) {
         std::atomic<bool> bDone{false};
         std::thread step;
         {
-            std::lock_guard<std::recursive_timed_mutex> guard(*c.pLock);
+            std::lock_guard<DemoRecordLock> guard(*c.pLock);
             testing::internal::CaptureStdout();
             step = std::thread([&] {
                 c.pfnStep(0);

@@ -61,6 +61,6 @@ TEST_P(E2eTranscript, ShowsItsConsoleAndLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, E2eTranscript, testing::ValuesIn(CaseNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& caseInfo) { return caseInfo.param; });
 
 }  // namespace

@@ -306,9 +306,7 @@ TEST(FaultSweep, EveryCallFailingFirstAndLaterEndsCleanlyWithEveryAnswer) {
             ++nRuns;
         }
     }
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() /
-        1000.0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "fault sweep: " << calls.size() << " call names, " << points.size() << " fault points, " << nRuns
               << " runs in " << seconds << " s\n";
     RecordProperty("CallNames", static_cast<int>(calls.size()));

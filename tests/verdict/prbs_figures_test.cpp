@@ -52,7 +52,7 @@ TEST(PrbsFigures, OutageOfOnePositionIsItsLisWorstSecondsNotASum) {
     DemoPrbsGeneratorStart(&gen, kPrbsPattern11, {1, 31});
     std::vector<uint8_t> buf(kBufferBytes);
     {
-        std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+        std::lock_guard<DemoLock> guard(g_PrbsTest.lock);
         DemoPrbsCheckerStart(&g_PrbsTest.checker, kPrbsPattern11, {1, 31});
         DemoPrbsFill(&gen, buf.data(), kBufferBytes);
         DemoPrbsCheck(&g_PrbsTest.checker, buf.data(), kBufferBytes);
@@ -65,7 +65,7 @@ TEST(PrbsFigures, OutageOfOnePositionIsItsLisWorstSecondsNotASum) {
         for (uint64_t f = nFrame; f < nFrame + kBufferFrames; ++f) {
             if (f >= kFrom && f < kTo) buf[(f - nFrame) * kFrameBytes + kPos] ^= 0xFF;
         }
-        std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+        std::lock_guard<DemoLock> guard(g_PrbsTest.lock);
         DemoPrbsCheck(&g_PrbsTest.checker, buf.data(), kBufferBytes);
     }
     const PrbsFigures figures = DemoPrbsFigures();
@@ -86,7 +86,7 @@ TEST(PrbsFigures, OutageOfOnePositionIsItsLisWorstSecondsNotASum) {
         EXPECT_EQ(0u, figures.li[nLi].nEs) << nLi;
         EXPECT_EQ(30u, figures.li[nLi].nEfs) << nLi;
     }
-    std::lock_guard<std::mutex> guard(g_PrbsTest.lock);
+    std::lock_guard<DemoLock> guard(g_PrbsTest.lock);
     DemoPrbsCheckerStart(&g_PrbsTest.checker, 0, {1, 31});
 }
 
