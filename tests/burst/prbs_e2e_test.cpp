@@ -58,7 +58,7 @@ std::vector<std::pair<std::string, LiLine>> LastReport(const std::string& out) {
 }
 
 // The Li lines of the last summary of an unattended run.
-std::vector<std::pair<std::string, LiLine>> LastSummary(const std::string& out) {
+[[maybe_unused]] std::vector<std::pair<std::string, LiLine>> LastSummary(const std::string& out) {
     const size_t nAt = out.rfind("Summary of the PRBS test:\n");
     std::vector<std::pair<std::string, LiLine>> lines;
     if (nAt == std::string::npos) return lines;
