@@ -31,6 +31,9 @@ struct DemoOptions {
     int32_t nClockSource;         // 0 internal, 3 H.100 A-clock, 10 + n recovered from Li n
     uint32_t nTestSeconds;        // /X: length of the unattended test; 0 without it
     char szResultsFile[kLogPathChars];  // /R: results file path as typed; empty without it
+    // /R given again with a file of another format (core/switches.h DemoResultsFormatOf): the second
+    // and third such paths, empty when not given; szResultsFile holds the first.
+    char szMoreResultsFiles[2][kLogPathChars];
     int32_t nPrbsPattern;         // /P: a pattern code (core/prbs_patterns.h) of the unattended test and x; 0 without it
 };
 

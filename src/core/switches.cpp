@@ -161,6 +161,7 @@ void DemoSetDefaultOptions(DemoOptions* pOptions) {
     pOptions->nClockSource = 10;
     pOptions->nTestSeconds = 0;
     pOptions->szResultsFile[0] = '\0';
+    for (char* pszMore : pOptions->szMoreResultsFiles) pszMore[0] = '\0';
     pOptions->nPrbsPattern = 0;
 }
 
@@ -181,7 +182,32 @@ bool DemoIsResultsSwitch(const char* pszArg) {
     return (pszArg[0] == '/' || pszArg[0] == '-') && (pszArg[1] == 'R' || pszArg[1] == 'r');
 }
 
+// Where a /R path goes: the slot of an earlier path of the same format (the later one replaces it, as a
+// second /R always did), else the first empty one. Three formats, three slots: one is always found.
+char* DemoResultsSlot(DemoOptions* pOptions, const char* pszPath) {
+    char* slots[] = {pOptions->szResultsFile, pOptions->szMoreResultsFiles[0], pOptions->szMoreResultsFiles[1]};
+    for (char* pszSlot : slots) {
+        if (pszSlot[0] == '\0' || DemoResultsFormatOf(pszSlot) == DemoResultsFormatOf(pszPath)) return pszSlot;
+    }
+    return slots[0];
+}
+
 }  // namespace
+
+ResultsFormat DemoResultsFormatOf(const char* pszPath) {
+    const char* pszDot = std::strrchr(pszPath, '.');
+    if (pszDot == nullptr || std::strpbrk(pszDot, "/\\") != nullptr) return ResultsFormat::kJson;
+    char szExtension[8] = "";
+    for (size_t i = 0; i + 1 < sizeof(szExtension) && pszDot[i + 1] != '\0'; ++i) {
+        const char c = pszDot[i + 1];
+        szExtension[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        szExtension[i + 1] = '\0';
+    }
+    if (std::strlen(pszDot + 1) >= sizeof(szExtension)) return ResultsFormat::kJson;
+    if (std::strcmp(szExtension, "xml") == 0) return ResultsFormat::kJunit;
+    if (std::strcmp(szExtension, "html") == 0 || std::strcmp(szExtension, "htm") == 0) return ResultsFormat::kHtml;
+    return ResultsFormat::kJson;
+}
 
 SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
     if (pszArg[0] != '\0' && pszArg[1] == 'Z') {
@@ -196,7 +222,7 @@ SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
             OsaStdStrUpr(pszArg);   // the error line shows it upper-cased, like every switch
             return SwitchError::kResultsFile;
         }
-        std::memcpy(pOptions->szResultsFile, pszPath, cbPath + 1);
+        std::memcpy(DemoResultsSlot(pOptions, pszPath), pszPath, cbPath + 1);
         return SwitchError::kNone;
     }
     if (DemoLogPathKeepsCase(pszArg)) {
@@ -210,17 +236,21 @@ SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
 
 void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
     DemoSetDefaultOptions(pOptions);
-    char* pszResultsArg = nullptr;
     for (int i = 1; i < argc; ++i) {
         const SwitchError error = DemoParseSwitch(pOptions, argv[i]);
         if (error != SwitchError::kNone) DemoSwitchFailure(error, argv[i]);
-        if (DemoIsResultsSwitch(argv[i])) pszResultsArg = argv[i];
     }
     // Checked once the log file is known, before anything runs: a file that cannot be written at the
-    // end would leave an older run's verdict to be read as this one's.
-    if (pszResultsArg != nullptr && !DemoResultsPathUsable(pOptions->szResultsFile, pOptions->szLogFile)) {
-        OsaStdStrUpr(pszResultsArg);   // the error line shows it upper-cased, like every switch
-        DemoSwitchFailure(SwitchError::kResultsFile, pszResultsArg);
+    // end would leave an older run's verdict to be read as this one's. Every results file is checked
+    // (a path a later /R of its format replaced is not used, and not checked).
+    const char* slots[] = {pOptions->szResultsFile, pOptions->szMoreResultsFiles[0], pOptions->szMoreResultsFiles[1]};
+    for (int i = 1; i < argc; ++i) {
+        if (!DemoIsResultsSwitch(argv[i])) continue;
+        bool bUsed = false;
+        for (const char* pszSlot : slots) bUsed = bUsed || std::strcmp(pszSlot, argv[i] + 2) == 0;
+        if (!bUsed || DemoResultsPathUsable(argv[i] + 2, pOptions->szLogFile)) continue;
+        OsaStdStrUpr(argv[i]);   // the error line shows it upper-cased, like every switch
+        DemoSwitchFailure(SwitchError::kResultsFile, argv[i]);
     }
 }
 
@@ -272,8 +302,9 @@ void DemoPrintUsage(void) {
         " /P[15|11]    : PRBS pattern of the unattended test instead of the gamma test, and of 'x'\n",
         " /P[20|23]    : PRBS pattern 2^20-1 or 2^23-1 (ITU-T O.150) per Li, as /P15\n",
         " /P[QRSS|1IN8|3IN24] : QRSS (O.150, at most 14 zeros) or the T1 fixed words 1-in-8, 3-in-24, per Li\n",
+        " /R<file>.xml, /R<file>.html : Results as JUnit XML or an HTML report; /R up to 3 times, 1 per format\n",
     };
-    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 46, "usage text has 46 lines");
+    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 47, "usage text has 47 lines");
     for (size_t i = 0; i < sizeof(kUsage) / sizeof(kUsage[0]); ++i) {
         if (i == 2) {
             DemoPrint(" /B<boardNo>  : Board number (Default is %d)\n", 0);

@@ -19,3 +19,8 @@ SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg);
 bool DemoLogPathKeepsCase(const char* pszArg);
 // Sets every field of the record to its default.
 void DemoSetDefaultOptions(DemoOptions* pOptions);
+
+// The format of a results file, chosen by the extension of its path (either case): ".xml" JUnit XML,
+// ".html" (or ".htm") the report, any other name JSON.
+enum class ResultsFormat { kJson, kJunit, kHtml };
+ResultsFormat DemoResultsFormatOf(const char* pszPath);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "core/options.h"
 #include "core/output.h"
 #include "core/result.h"
@@ -181,14 +182,19 @@ void DemoConnectDevices(void) {
     DemoConnectPipe(g_hPhysDevs.hLi[1]);
 }
 
+char g_szBoardIdentity[160] = "";
+
 void DemoPrintBoardIdentity(void) {
     IdentityText text;
     DemoReadIdentityText(ZEM_ATTR_BRD_SERIAL, &text);
     DemoPrint("Board Serial Number: %s\n", text.pszText);
+    std::string identity = std::string("serial ") + text.pszText;
     DemoFreeIdentityText(&text);
     DemoReadIdentityText(ZEM_ATTR_BRD_BUILD, &text);
     DemoPrint("Board Build Number: %s\n", text.pszText);
+    identity += std::string(", build ") + text.pszText;
     DemoFreeIdentityText(&text);
+    std::snprintf(g_szBoardIdentity, sizeof(g_szBoardIdentity), "%s", identity.c_str());
     // The CPLD text carries its own line ends.
     DemoReadIdentityText(ZEM_ATTR_BRD_CPLD, &text);
     DemoPrint("CPLD Build:\n%s", text.pszText);

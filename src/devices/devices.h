@@ -20,6 +20,9 @@ void DemoEnablePhysicalDevices(void);
 void DemoSetClockSource(void);
 void DemoConnectDevices(void);
 void DemoPrintBoardIdentity(void);
+// "serial <text>, build <text>" as DemoPrintBoardIdentity read it; empty before. Written once on the
+// console thread before the event threads start, read-only afterwards.
+extern char g_szBoardIdentity[160];
 
 // Enables (disables) the Burst device, with its line; the result goes through DemoCheckResult.
 void DemoBurstDeviceEnable(void);

@@ -20,7 +20,10 @@
 #include "core/never_destroyed.h"
 #include "core/options.h"
 #include "core/output.h"
+#include "core/switches.h"
+#include "verdict/results_html.h"
 #include "verdict/results_json.h"
+#include "verdict/results_junit.h"
 #include "verdict/verdict.h"
 
 namespace {
@@ -131,12 +134,26 @@ bool DemoWriteWholeFile(const char* pszPath, const std::string& text) {
     return DemoSyncFolder(folder.string());
 }
 
+bool DemoWriteAllResultsFiles(const DemoRunFigures& figures) {
+    bool bAllDone = true;
+    for (const char* pszPath : {g_Options.szResultsFile, g_Options.szMoreResultsFiles[0], g_Options.szMoreResultsFiles[1]}) {
+        if (pszPath[0] == '\0') continue;
+        std::string text;
+        switch (DemoResultsFormatOf(pszPath)) {
+        case ResultsFormat::kJunit: text = DemoResultsJunit(figures); break;
+        case ResultsFormat::kHtml: text = DemoResultsHtml(figures); break;
+        default: text = DemoResultsJson(figures); break;
+        }
+        const bool bDone = DemoWriteWholeFile(pszPath, text);
+        if (!bDone) DemoPrint("Error: Could not write results file %s\n", pszPath);
+        bAllDone = bAllDone && bDone;
+    }
+    return bAllDone;
+}
+
 bool DemoWriteResults(const DemoRunFigures& figures) {
-    const char* pszPath = g_Options.szResultsFile;
     std::lock_guard<std::mutex> guard(s_writeLock.value);
-    const bool bDone = DemoWriteWholeFile(pszPath, DemoResultsJson(figures));
-    if (!bDone) DemoPrint("Error: Could not write results file %s\n", pszPath);
-    return bDone;
+    return DemoWriteAllResultsFiles(figures);
 }
 
 bool DemoResultsAt(DemoResultsMoment moment, DemoRunFigures* pFigures) {

@@ -18,6 +18,9 @@ enum class DemoResultsMoment {
 bool DemoResultsAt(DemoResultsMoment moment, DemoRunFigures* pFigures);
 // Writes the results file from the figures. Returns false (and says so) on failure.
 bool DemoWriteResults(const DemoRunFigures& figures);
+// Writes every results file /R names (JSON, JUnit XML, HTML by the extension) from the same figures,
+// each as DemoWriteWholeFile does; a file that cannot be written is said. Returns false when one failed.
+bool DemoWriteAllResultsFiles(const DemoRunFigures& figures);
 // Writes text to the path through a temporary file beside it (created anew, never through a link; a
 // stale one of ours removed first), flushed to the disk and renamed over the path, the folder flushed
 // after, so that a reader sees the old file or the new one, never a part, also after a power cut.

@@ -9,6 +9,27 @@
 #include "burst/g821.h"
 #include "verdict/prbs_figures.h"
 
+// The timeline of an unattended run for the reports: what happened in each stretch of the run, in at
+// most kTimelineBins bins of nBinSeconds each (1, 2, 4... seconds: a longer run merges pairs of bins).
+constexpr int32_t kTimelineBins = 240;
+struct DemoTimelineBin {
+    // Growth in the bin of each Li's G.821 counts (errored, severely errored, unavailable seconds). A
+    // second that a later run of seconds turned unavailable is taken back where that happened: negative.
+    int32_t es[kLiCount];
+    int32_t ses[kLiCount];
+    int32_t uas[kLiCount];
+    uint32_t nFramesLost;        // host: frames missing between buffers
+    uint32_t nSecondsNoFrames;   // host: seconds in which no frame was checked
+    uint32_t nBurstErrorEvents;  // host: the Burst device's error events (overruns, underruns...)
+    uint32_t nLineEvents;        // line: events from line interfaces
+    uint32_t nLayer1Down;        // line: layer 1 polls of any Li that found it not up or could not read it
+};
+struct DemoTimeline {
+    uint32_t nBinSeconds;        // 0: no timeline (no unattended run)
+    uint64_t nSeconds;           // seconds recorded
+    std::vector<DemoTimelineBin> bins;
+};
+
 // What a run measured since its start (the last clear of the pattern test's counters), gathered once
 // so that the summary and the results file show the same figures.
 struct DemoRunFigures {
@@ -51,4 +72,6 @@ struct DemoRunFigures {
     std::vector<std::string> hostReasons;  // the host's events that made the run invalid
     const char* pszVerdict;        // "pass", "fail", "invalid", "none" or "aborted"
     std::vector<std::string> reasons;
+    DemoTimeline timeline;         // /X: the run second by second, binned; for the reports
+    std::string board;             // the board's identity as start-up read it; for the reports
 };

@@ -6,6 +6,7 @@
 #include "core/options.h"
 #include "core/output.h"
 #include "verdict/line_watch.h"
+#include "verdict/run_timeline.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ uint64_t (*s_pfnFramesChecked)(void) = nullptr;   // set by the start, on the ti
 
 void DemoRunWatchStart(uint64_t (*pfnFramesChecked)(void)) {
     s_pfnFramesChecked = pfnFramesChecked;
+    DemoTimelineStart();
     RunWatchState run{};
     run.bStarted = true;
     run.start = Clock::now();
@@ -50,13 +52,19 @@ void DemoRunWatchTick(void) {
     }
     const uint64_t nFrames = s_pfnFramesChecked();
     DemoLineWatchPoll();
-    DemoGuard guard(s_runLock);
-    // A tick held up for longer than a second judges the seconds it missed together: none of them
-    // checked a frame when the count did not move.
-    const auto nSeconds = static_cast<uint64_t>((now - s_run.nextSecond) / kSecond) + 1;
-    if (nFrames == nFramesBefore) s_run.nSecondsNoFrames += nSeconds;
-    s_run.nFramesAtSecond = nFrames;
-    s_run.nextSecond += std::chrono::seconds(static_cast<int64_t>(nSeconds));
+    uint64_t nSeconds = 0;
+    uint64_t nSecondsNoFrames = 0;
+    {
+        DemoGuard guard(s_runLock);
+        // A tick held up for longer than a second judges the seconds it missed together: none of them
+        // checked a frame when the count did not move.
+        nSeconds = static_cast<uint64_t>((now - s_run.nextSecond) / kSecond) + 1;
+        if (nFrames == nFramesBefore) s_run.nSecondsNoFrames += nSeconds;
+        s_run.nFramesAtSecond = nFrames;
+        s_run.nextSecond += std::chrono::seconds(static_cast<int64_t>(nSeconds));
+        nSecondsNoFrames = s_run.nSecondsNoFrames;
+    }
+    DemoTimelineSeconds(nSeconds, nSecondsNoFrames);
 }
 
 void DemoRunWatchCollect(DemoRunFigures* pFigures) {

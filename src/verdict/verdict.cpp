@@ -10,6 +10,7 @@
 #include "verdict/baseline.h"
 #include "verdict/line_watch.h"
 #include "verdict/results_file.h"
+#include "verdict/run_timeline.h"
 #include "verdict/run_watch.h"
 #include "verdict/summary.h"
 
@@ -31,6 +32,7 @@ void DemoVerdictCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     f.nRecordQueueFull = record.nQueueFull;
     f.nRecordDropped = record.nDropped;
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
+    DemoReportCollect(pFigures);
     DemoVerdictJudge(pFigures);
 }
 
