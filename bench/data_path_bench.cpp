@@ -2,6 +2,7 @@
 // 32 KiB buffer, beside memcpy of the same size as the reference. Every benchmark counts one buffer per
 // iteration: bytes/s is buffer bytes served per second, items/s buffers per second, and xLineRate how
 // many times the board's rate (62.5 buffers/s per direction) one core would serve.
+// SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include "burst/gamma.h"

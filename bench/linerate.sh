@@ -9,6 +9,7 @@
 # in this run.
 # Environment: RUNS (3), DURATION (60), BASELINE (1; 0 skips the idle run), TMPDIR (working folders,
 # default /tmp: the receive file goes to the disk as an operator's would).
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps program bench

@@ -18,6 +18,7 @@
 // thread runs in the measured window, which holds the data path alone.
 // The working folder is made under $TMPDIR (default /tmp). Prints "name: value" lines; exits 1 when a
 // run shows an underrun, overrun, gamma error, ERROR line, empty-buffer line, failed re-post or a bad exit status, 2 when it cannot run.
+// SPDX-License-Identifier: MIT
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>

@@ -10,6 +10,7 @@
 # over and over, each flushed to the disk) in the folder where the receive file is written, so that
 # the disk stalls the recording as a build machine's would.
 # Environment: DURATION, STALL_DURATION, STALL_MS, BUSY, IO_LOAD, IO_MB, TMPDIR (working folders, default /tmp).
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps program bench

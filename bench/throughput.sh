@@ -10,6 +10,7 @@
 # chance: pinned runs repeat; unpinned ones spread over a factor of three. After the runs, the limit the
 # machine sets: the cost of writing the record alone (dd, in the same folder) and the rate one whole core
 # gives at the CPU per buffer the runs needed.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps program bench

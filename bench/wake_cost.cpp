@@ -1,6 +1,7 @@
 // The machine's price of a wake-up: one thread that sleeps until its next moment and wakes RATE times a
 // second for SECONDS seconds, doing nothing else, then prints its CPU use (getrusage of the process).
 // The line-rate script runs it at the rate the program's threads woke, as the floor under its figure.
+// SPDX-License-Identifier: MIT
 #include <sys/resource.h>
 #include <chrono>
 #include <cstdio>

@@ -4,6 +4,7 @@
 # they share with the program, and nothing else of the project. A quoted include is looked up beside
 # the including file, then from each root it may use. The build runs it before it compiles anything,
 # so that an include against the layers fails the build.
+# SPDX-License-Identifier: MIT
 
 # The subsystems of src/, lowest first. A file of one includes from its own folder and the folders
 # before it in this list; a file directly in src/ (main.cpp) from any.

@@ -1,5 +1,6 @@
 # Cross-build for 64-bit Windows with MinGW-w64 (posix thread model), statically linked so the .exe
 # needs no DLL beside it. Tests and the program run under Wine when it is installed.
+# SPDX-License-Identifier: MIT
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,4 +1,5 @@
 // Fuzz target: the number reader against the C library's strtoll/strtoull, clamped to 32 bits.
+// SPDX-License-Identifier: MIT
 #include <cctype>
 #include <cerrno>
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Fuzz target: the virtual board's scenario parser. Lines are independent: the text parses exactly
 // when every line does, and a refused text names its first refused line.
+// SPDX-License-Identifier: MIT
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

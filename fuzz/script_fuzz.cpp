@@ -1,5 +1,6 @@
 // Fuzz target: the key-script parser. Keys stay bytes, waits stay in range, a malformed escape is
 // reported at a backslash, and a well-formed script written back as escapes parses to the same items.
+// SPDX-License-Identifier: MIT
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

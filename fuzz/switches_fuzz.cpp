@@ -1,6 +1,7 @@
 // Fuzz target: the per-argument switch decision. Arguments are the input's NUL- or newline-separated
 // pieces, taken in order into one options record; nothing exits, and the record stays within the
 // values the switches give.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // OS layer pieces shared by every platform: the key-script parser, the key delivery core and the
 // console print path.
+// SPDX-License-Identifier: MIT
 #include "osa_common.h"
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,5 @@
 // Process entry point of the Burst device exerciser.
+// SPDX-License-Identifier: MIT
 #ifdef _WIN32
 #include <windows.h>
 #include <mmsystem.h>

@@ -4,6 +4,7 @@
 //   vorn_platform_list PLATFORM_DIR                    prints the section
 //   vorn_platform_list PLATFORM_DIR --check README.md  status 1 when the README's section differs
 //   vorn_platform_list PLATFORM_DIR --update README.md rewrites the README's section
+// SPDX-License-Identifier: MIT
 #include <cstdint>
 #include <cstdio>
 #include <fstream>

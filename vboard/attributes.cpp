@@ -1,4 +1,5 @@
 // Attributes of the library and the devices: one table says which exist, their type and their range.
+// SPDX-License-Identifier: MIT
 #include <cstring>
 #include "vb_internal.h"
 

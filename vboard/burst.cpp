@@ -1,5 +1,6 @@
 // The Burst device: a DMA engine that moves 8 frames per millisecond from the transmit FIFO out on
 // highway 0 and, the board being looped back, into the receive ring; its events and counters.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

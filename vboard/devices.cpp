@@ -1,4 +1,5 @@
 // Physical devices: opening, enabling, line-interface control, clocks, pipes and diagnostics.
+// SPDX-License-Identifier: MIT
 #include "vb_internal.h"
 
 namespace {

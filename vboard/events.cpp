@@ -1,4 +1,5 @@
 // Objects behind handles, events, bounded event queues and the scenario's timed events.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include "vb_internal.h"
 

@@ -1,4 +1,5 @@
 // Library connection and release, sessions, the driver clock and the test reset.
+// SPDX-License-Identifier: MIT
 #ifndef _WIN32
 #include <pthread.h>
 #include <sched.h>

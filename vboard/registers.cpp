@@ -1,5 +1,6 @@
 // Device registers: 8-bit files of the quad device and each line interface, 16- and 32-bit registers of
 // the board controller. A write keeps the low bits that fit the register.
+// SPDX-License-Identifier: MIT
 #include "vb_internal.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Result codes and event codes with their texts, the per-call counting and the scenario's results.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,5 @@
 // Scenario files: one directive per line, parsed by the row of the directive table that names it.
+// SPDX-License-Identifier: MIT
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // Virtual board internals: the one board record, its objects and the helpers the API files share.
 // Every field of the board record is guarded by VbBoard::mtx unless its comment says otherwise.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <chrono>
 #include <condition_variable>

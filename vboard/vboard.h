@@ -1,5 +1,6 @@
 // Virtual board hooks for tests and fuzz targets, and the board's own event codes. The program never
 // includes this header: it sees only src/platform.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
 #include <cstdint>

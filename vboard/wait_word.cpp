@@ -1,4 +1,5 @@
 // Sleeping on a word: the futex on Linux, a condition variable of the word's own elsewhere.
+// SPDX-License-Identifier: MIT
 #include "wait_word.h"
 #include <climits>
 #if defined(__linux__)

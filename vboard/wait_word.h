@@ -1,4 +1,5 @@
 // A word that a thread sleeps on without holding the board's lock.
+// SPDX-License-Identifier: MIT
 #ifndef VBOARD_WAIT_WORD_H
 #define VBOARD_WAIT_WORD_H
 

@@ -1,4 +1,5 @@
 // OS layer on POSIX: terminal mode, console input and output, threads, sleep, local time, text.
+// SPDX-License-Identifier: MIT
 #include "posix/osa_posix.h"
 #include <poll.h>
 #include <pthread.h>

@@ -1,5 +1,6 @@
 // OS layer on Windows: console keys, pipe and file input, console print, threads, sleep, local time,
 // text.
+// SPDX-License-Identifier: MIT
 #include "win32/osa_win32.h"
 #include <windows.h>
 #include <conio.h>

@@ -1,4 +1,5 @@
 // Windows pieces of the OS layer that tests reach directly.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include "osa_common.h"

@@ -1,4 +1,5 @@
 // Frame and buffer geometry shared by the sender, the receiver and the gamma test.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include "core/board.h"

@@ -1,4 +1,5 @@
 // Gamma test: per-timeslot check of the gamma pattern after its round trip.
+// SPDX-License-Identifier: MIT
 #include "burst/gamma.h"
 #include <cstring>
 #include <limits>

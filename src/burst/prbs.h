@@ -1,6 +1,7 @@
 // PRBS pattern engine: the generator and the checker of the test patterns (ITU-T O.150: 2^15-1 and the
 // longer ones per line interface, 2^11-1 per timeslot; QRSS and the fixed T1 words per line interface),
 // carried in the line's data timeslots only.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include "burst/frame.h"

@@ -1,4 +1,5 @@
 // Burst receiver: reads each received buffer, checks frame reference ids, records to a file.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Burst sender: fills the 32 KiB transmit buffer for each transmit event.
+// SPDX-License-Identifier: MIT
 #include "burst/sender.h"
 #include <cstring>
 #include <limits>

@@ -1,4 +1,5 @@
 // Burst device commands: enable, disable and the queue notification value.
+// SPDX-License-Identifier: MIT
 #include "console/burst_commands.h"
 #include <cstdint>
 #include "burst/receiver.h"

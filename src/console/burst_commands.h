@@ -1,4 +1,5 @@
 // Burst device commands: enable, disable and the queue notification value.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 void DemoCmdNotify(char key);         // N

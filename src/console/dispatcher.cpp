@@ -1,4 +1,5 @@
 // One-key command dispatcher: echo, key table, help, Li selection, quit.
+// SPDX-License-Identifier: MIT
 #include "console/dispatcher.h"
 #include "burst/receiver.h"
 #include "burst/sender.h"

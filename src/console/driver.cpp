@@ -1,4 +1,5 @@
 // Program driver: start-up, the key loop and the orderly shutdown.
+// SPDX-License-Identifier: MIT
 #include "console/driver.h"
 #include <atomic>
 #include <cstdio>

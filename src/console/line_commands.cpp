@@ -1,4 +1,5 @@
 // Line and board control commands: status, resync, reset, loopback, dumps, TSS, sleep.
+// SPDX-License-Identifier: MIT
 #include "console/line_commands.h"
 #include <cstdint>
 #include "core/prompt.h"

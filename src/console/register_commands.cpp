@@ -1,4 +1,5 @@
 // Register access commands: read and write 8/16/32-bit device registers.
+// SPDX-License-Identifier: MIT
 #include "console/register_commands.h"
 #include <cstdint>
 #include "core/prompt.h"

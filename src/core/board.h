@@ -1,4 +1,5 @@
 // The boards this program drives: their device types, their line interfaces and the handles of their devices.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include "platform/zem_drv.h"

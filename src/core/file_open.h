@@ -1,4 +1,5 @@
 // Opening the program's data files and log without ever hanging in the open.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdio>
 

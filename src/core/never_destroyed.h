@@ -1,4 +1,5 @@
 // A global whose destructor never runs.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Threads may still be in a step (holding a record's lock) while the process ends: a value kept here

@@ -1,4 +1,5 @@
 // Reading numbers typed at prompts and in switches (automatic base: 0x hex, leading 0 octal).
+// SPDX-License-Identifier: MIT
 #include "core/numbers.h"
 #include <limits>
 

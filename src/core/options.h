@@ -1,4 +1,5 @@
 // Options record filled once from the command-line switches.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Console and log output, driver result checking, the exit question and the end of the process.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <atomic>
 #include <cstddef>

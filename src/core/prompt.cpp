@@ -1,4 +1,5 @@
 // Console prompts: one answer reader, one number reader with a default, one file-name dialogue.
+// SPDX-License-Identifier: MIT
 #include "core/prompt.h"
 #include <cstring>
 #include "core/file_open.h"

@@ -1,4 +1,5 @@
 // Console prompts: one answer reader, one number reader with a default, one file-name dialogue.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Status extracted from a driver result code.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 

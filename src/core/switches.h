@@ -1,4 +1,5 @@
 // Command-line switches: fills the options record, prints the usage text on a bad switch.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include "core/options.h"
 

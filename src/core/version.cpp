@@ -1,4 +1,5 @@
 // Program version and the two long options that are read before the switches.
+// SPDX-License-Identifier: MIT
 #include "core/version.h"
 #include <cstring>
 

@@ -1,4 +1,5 @@
 // Event queues, physical devices, clock source, pipes and board identity.
+// SPDX-License-Identifier: MIT
 #include "devices/devices.h"
 #include <cstdio>
 #include <cstdlib>

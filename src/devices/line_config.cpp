@@ -1,4 +1,5 @@
 // Line-interface configuration: E1/T1 records and the per-Li set-up.
+// SPDX-License-Identifier: MIT
 #include "devices/line_config.h"
 #include <cstring>
 #include "core/options.h"

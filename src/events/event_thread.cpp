@@ -1,4 +1,5 @@
 // Main event thread: drains the main queue, routes Burst events, prints the others.
+// SPDX-License-Identifier: MIT
 #include "events/event_thread.h"
 #include "events/scheduling.h"
 #include "burst/sender.h"

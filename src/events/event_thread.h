@@ -1,4 +1,5 @@
 // Main event thread: drains the main queue, routes Burst events, prints the others.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Burst receive thread: serves the burst receive queue and counts receive events per highway.
+// SPDX-License-Identifier: MIT
 #include "events/receive_thread.h"
 #include "events/event_thread.h"
 #include "burst/receiver.h"

@@ -1,4 +1,5 @@
 // Burst receive thread: serves the burst receive queue and counts receive events per highway.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include "platform/zem_drv.h"

@@ -1,4 +1,5 @@
 // OS abstraction layer exported by the driver library: console, threads, sleep, time, text.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdarg>
 #include <cstddef>

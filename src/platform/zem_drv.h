@@ -1,5 +1,6 @@
 // Driver library calls the program makes: our own declarations of the board driver's API.
 // Every call returns a signed 32-bit result code; negative means failure.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Burst statistics snapshot thread and the receive/send reports.
+// SPDX-License-Identifier: MIT
 #include "stats/burst_stats.h"
 #include "core/output.h"
 #include "platform/osa.h"

@@ -1,4 +1,5 @@
 // Burst statistics snapshot thread and the receive/send reports.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Buffer usage statistics thread: DMA counters of both directions and the frame rate, once a second.
+// SPDX-License-Identifier: MIT
 #include "stats/stats_thread.h"
 #include <cstdio>
 #include "core/output.h"

@@ -1,4 +1,5 @@
 // Buffer usage statistics thread: DMA counters of both directions and the frame rate, once a second.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <atomic>
 #include <cstdint>

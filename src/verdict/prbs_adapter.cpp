@@ -1,4 +1,5 @@
 // The PRBS test as the pattern test of the unattended run (/P15, /P11 with /X): start, clear, figures.
+// SPDX-License-Identifier: MIT
 #include "burst/prbs_highway.h"
 #include "burst/receiver.h"
 #include "core/lock.h"

@@ -1,4 +1,5 @@
 // Test fixture for the burst data path: fresh sender and receiver records, known options, captured output.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdio>

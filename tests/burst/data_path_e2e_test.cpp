@@ -1,4 +1,5 @@
 // The burst data path end to end: the program against the looped-back virtual board.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>

@@ -1,5 +1,6 @@
 // File faults end to end: a full device under the receive file and the log, a send file cut short or
 // deleted while it is sent, and file names that name a directory.
+// SPDX-License-Identifier: MIT
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Send and receive files handed between threads: a step in progress keeps its file until it is done.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,6 @@
 // A second G.821 counter, for tests only: it decides each second's state looking ahead over the whole
 // record of seconds, where the program's counter goes second by second holding seconds back.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <string>
 #include "burst/g821.h"

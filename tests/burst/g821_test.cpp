@@ -1,4 +1,5 @@
 // G.821 second counting against a second counter that decides each second's state looking ahead.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <random>
 #include <string>

@@ -1,4 +1,5 @@
 // Gamma test: the checker against the per-byte rule, and the commands that switch, clear and report it.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <random>
 #include <string>

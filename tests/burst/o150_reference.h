@@ -2,6 +2,7 @@
 // section 5 (and the fixed T1 words) as sequences rather than registers: every output bit of an n-stage
 // register whose stages k and n feed back is the sum of the outputs k and n places before it, and a
 // register that starts with every stage at one first puts out n ones.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include <string>

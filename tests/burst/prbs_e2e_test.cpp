@@ -1,4 +1,5 @@
 // The PRBS test end to end: the program against the looped-back virtual board.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>

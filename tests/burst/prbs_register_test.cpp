@@ -1,4 +1,5 @@
 // Each pattern's register against the sequences of the standard written out a second time.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <vector>

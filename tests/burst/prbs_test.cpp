@@ -1,5 +1,6 @@
 // PRBS generator and checker against the sequences of the standards written out a second time, with
 // errors put in by the tests themselves.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>

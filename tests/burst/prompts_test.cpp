@@ -1,4 +1,5 @@
 // Burst commands that prompt: the fixed value, the send file dialogue and the receive file dialogue.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>

@@ -1,4 +1,5 @@
 // The data path at every notification value: the receiver keeps up with what the board delivers.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>

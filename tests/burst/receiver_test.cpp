@@ -1,4 +1,5 @@
 // Burst receiver: frame reference checks, partial and empty buffers, verbose lines, recording, commands.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>

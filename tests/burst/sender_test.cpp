@@ -1,4 +1,5 @@
 // Burst sender: buffer fills, file chunks, the single-timeslot scatter and the console commands.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <climits>

@@ -1,5 +1,6 @@
 // The sender and receiver steps against the virtual board, in process: what reaches the driver, and
 // that each step works on its record only while it holds the record's lock.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>

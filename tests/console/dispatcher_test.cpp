@@ -1,4 +1,5 @@
 // Key echo, Enter, unknown keys, Li selection, help and quit.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>

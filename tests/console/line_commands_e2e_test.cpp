@@ -1,4 +1,5 @@
 // Line and device control commands in the built program on the virtual board.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include "support/e2e.h"

@@ -1,4 +1,5 @@
 // Dump codes of the loop delay commands.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include "console/burst_commands.h"
 #include "console/line_commands.h"

@@ -1,5 +1,6 @@
 // The program in a real terminal (a tmux pane): single keys without Enter, line prompts with backspace
 // editing, and Ctrl-C, after which the terminal is back in its normal mode.
+// SPDX-License-Identifier: MIT
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <chrono>

@@ -1,4 +1,5 @@
 // Number reading at prompts and in switches.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include "core/numbers.h"
 

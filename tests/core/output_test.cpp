@@ -1,4 +1,5 @@
 // Result checking, the ERROR line, the exit question and timestamps.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include "core/options.h"

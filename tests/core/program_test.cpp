@@ -1,4 +1,5 @@
 // The program's spine on the virtual board: banner, log, library line, connection, exit question, quit.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 // The per-argument switch decision: every error comes back to the caller, nothing ends the process.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

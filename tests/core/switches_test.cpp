@@ -1,4 +1,5 @@
 // Command-line switches: parsed options, and the errors of the built program.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstring>

@@ -1,4 +1,5 @@
 // Version number and the long options --version and --help, read before the switches.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <regex>

@@ -1,4 +1,5 @@
 // Device stages on the virtual board: what the switches leave in the devices.
+// SPDX-License-Identifier: MIT
 #include "devices/program_board.h"
 
 namespace {

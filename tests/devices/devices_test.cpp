@@ -1,4 +1,5 @@
 // Clock source labels.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <cstring>
 #include "devices/devices.h"

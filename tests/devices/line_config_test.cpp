@@ -1,4 +1,5 @@
 // Line configuration records: every byte the driver reads, for the switch sets that shape them.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>

@@ -1,4 +1,5 @@
 // In-process start-up on the virtual board: the program's own device stages on a fresh board.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <gtest/gtest.h>
 #include <string>

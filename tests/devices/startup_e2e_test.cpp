@@ -1,4 +1,5 @@
 // Start-up of the built program on the virtual board: device stages, line configuration, clock, identity.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

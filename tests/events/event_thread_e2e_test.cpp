@@ -1,4 +1,5 @@
 // Main event thread in the built program: events injected on the virtual board's main queue.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include "support/e2e.h"

@@ -1,4 +1,5 @@
 // Event printing: the one-in-5000 rule for Burst events of other codes.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>

@@ -1,4 +1,5 @@
 // Burst receive thread: counting receive events per highway and the unequal-count report.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>

@@ -7,6 +7,7 @@
 //   x  a helper thread ends the process (status 3) once this thread blocks reading stdin
 //   X  this thread ends the process (status 3) once a helper thread blocks reading stdin
 // VORN_OSA_SCRIPT, when set, goes to OsaConsoleInput first. Output goes through the console print.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <chrono>
 #include <cstdarg>

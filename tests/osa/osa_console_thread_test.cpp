@@ -1,5 +1,6 @@
 // Key delivery with a console thread: a line read of a command's prompt waits behind a question that
 // another thread asked first.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,5 @@
 // Key delivery: script before input, line ends, line reading, waits and the newest-waiter rule.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>

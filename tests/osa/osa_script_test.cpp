@@ -1,4 +1,5 @@
 // Key-script parsing: escapes, Enter folding, waits and malformed escapes.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include "osa_common.h"

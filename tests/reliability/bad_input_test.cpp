@@ -1,5 +1,6 @@
 // Bad input end to end: every key code at the command loop, and over-long, non-numeric and binary
 // answers at every prompt of the program.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <initializer_list>

@@ -1,6 +1,7 @@
 // Fault sweep: every driver call the program makes fails once, at its first call and at a later one,
 // with the exit question answered n, answered y, and under /Q. The calls come from a plain session
 // that runs every command, so a new call name is swept (or flagged) without anyone listing it.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Robustness end to end on POSIX: pipes that close under the program, a receive FIFO that takes its
 // data slowly, and FIFOs with no other end.
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,5 +1,6 @@
 // Robustness end to end: a call that keeps failing in a thread's loop, a failed read in the liveness
 // check of 'u', and a send the board takes only in part.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdint>

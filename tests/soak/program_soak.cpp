@@ -2,6 +2,7 @@
 // for a minute while the statistics, report, verbose, loop and clear keys are pressed over and over.
 // Afterwards: no sanitizer report, no gamma error, no frame reference complaint, and a receive file that
 // holds every frame received, in order.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>

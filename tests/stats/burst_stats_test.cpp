@@ -1,4 +1,5 @@
 // The snapshot thread's stop, the 'z'/'Z' report layout and the print form of each counter.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,5 @@
 // End-to-end runs of the statistics commands 't', 'z' and 'Z' against the virtual board.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>

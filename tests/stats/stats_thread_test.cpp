@@ -1,4 +1,5 @@
 // Frame rate arithmetic and the statistics thread's line formats.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include "stats/stats_thread.h"

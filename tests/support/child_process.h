@@ -1,5 +1,6 @@
 // A child process with its standard streams: the one runner behind the end-to-end tests and the
 // benchmark runner. One file per platform: support/posix/child_process.cpp, support/win32/child_process.cpp.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdint>
 #include <string>

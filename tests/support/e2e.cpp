@@ -1,4 +1,5 @@
 // End-to-end runs of the built program against the virtual board, on the child-process runner.
+// SPDX-License-Identifier: MIT
 #include "support/e2e.h"
 #include <gtest/gtest.h>
 #include <chrono>

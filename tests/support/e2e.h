@@ -1,4 +1,5 @@
 // End-to-end runs of the built program against the virtual board.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 // One interactive run of the program, driven key by key, for end-to-end tests that react to its output.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <gtest/gtest.h>
 #include <string>

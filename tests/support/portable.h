@@ -1,4 +1,5 @@
 // Portable stand-ins for the few POSIX calls tests need, so every test builds for Windows too.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <cstdlib>
 #include <ctime>

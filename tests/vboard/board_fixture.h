@@ -1,4 +1,5 @@
 // Virtual board tests: a fresh board per test, opened the way the program opens it.
+// SPDX-License-Identifier: MIT
 #pragma once
 #include <gtest/gtest.h>
 #include <chrono>

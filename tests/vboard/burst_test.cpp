@@ -1,4 +1,5 @@
 // Virtual board Burst device: loopback, FIFO and ring limits, events, counters and scenario changes.
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -1,4 +1,5 @@
 // Virtual board devices: opening, identity, line interfaces, clocks, registers and diagnostics.
+// SPDX-License-Identifier: MIT
 #include <cstring>
 #include <vector>
 #include "vboard/board_fixture.h"

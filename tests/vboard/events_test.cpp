@@ -1,4 +1,5 @@
 // Virtual board events and queues: bounded queues, delivery after enable, waits, scenario events.
+// SPDX-License-Identifier: MIT
 #include <atomic>
 #include <thread>
 #include <vector>

@@ -1,4 +1,5 @@
 // Virtual board: result codes and texts, library attributes, connect and release, driver time.
+// SPDX-License-Identifier: MIT
 #include <cstring>
 #include "vboard/board_fixture.h"
 

@@ -1,4 +1,5 @@
 // Virtual board call counts written for a whole program run, with and without a release at the end.
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <string>
 #include "support/e2e.h"

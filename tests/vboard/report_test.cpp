@@ -1,5 +1,6 @@
 // Virtual board report at release (ZEMSIM_REPORT): the worst wait from a transmit event to the send
 // that answers it.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstring>
 #include <string>

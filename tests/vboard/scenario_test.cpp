@@ -1,4 +1,5 @@
 // Virtual board scenarios: the parser, loading at connect, scenario results and call counts.
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

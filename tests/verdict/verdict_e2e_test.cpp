@@ -1,5 +1,6 @@
 // End-to-end verdict runs on the virtual board: the unattended test (/X), its summary and exit status,
 // the results file (/R) and the error map (w).
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>

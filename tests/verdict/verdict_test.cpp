@@ -1,4 +1,5 @@
 // Verdict of a run, its results text and the error map, on figures made up by the tests.
+// SPDX-License-Identifier: MIT
 #include "verdict/verdict.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,5 @@
 // A child process with its standard streams, on POSIX: fork and exec, pipes read with poll.
+// SPDX-License-Identifier: MIT
 #include "support/child_process.h"
 #include <fcntl.h>
 #include <poll.h>

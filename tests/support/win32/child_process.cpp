@@ -1,5 +1,6 @@
 // A child process with its standard streams, on Windows: CreateProcess with inherited pipe ends, pipes
 // read without blocking.
+// SPDX-License-Identifier: MIT
 #include "support/child_process.h"
 #include <windows.h>
 #include <atomic>
