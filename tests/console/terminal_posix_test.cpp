@@ -98,8 +98,24 @@ private:
 
 }  // namespace
 
+// ThreadSanitizer runs a signal's handler only once the thread the signal reached enters a call the
+// sanitizer intercepts; in a program that waits for a key, that thread may wait where it does not look,
+// and the Ctrl-C is never handled. The plain and the address-sanitizer builds run the test below.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 TEST(Terminal, KeysPromptsWithBackspaceAndCtrlCRestoreTheTerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer defers the Ctrl-C handler of a waiting program";
     const std::string dir = MakeTempDir();
     // The shell keeps going after Ctrl-C (a trap, not an ignore, so the program still gets the signal)
     // and records what the program left behind: its status and the terminal's settings.
