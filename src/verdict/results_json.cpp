@@ -6,6 +6,7 @@
 #include <cstdio>
 #include "burst/g821.h"
 #include "core/prbs_patterns.h"
+#include "verdict/results_text.h"
 
 namespace {
 
@@ -70,19 +71,6 @@ std::string DemoJsonString(const std::string& text) {
 
 namespace {
 
-std::string DemoIsoTime(std::chrono::system_clock::time_point when) {
-    using namespace std::chrono;
-    const sys_days day = floor<days>(when);
-    const year_month_day date{day};
-    const hh_mm_ss<milliseconds> time{floor<milliseconds>(when - day)};
-    char szText[40];
-    std::snprintf(szText, sizeof(szText), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
-    return szText;
-}
-
 void DemoJsonArray(std::string* pJson, const int64_t* pValues, int32_t nCount) {
     *pJson += "[";
     for (int32_t i = 0; i < nCount; ++i) {
@@ -118,8 +106,8 @@ void DemoGammaJson(const DemoRunFigures& figures, std::string* pJson) {
 std::string DemoResultsJson(const DemoRunFigures& f) {
     std::string json = "{\n";
     json += "  \"version\": " + std::to_string(kResultsVersion) + ",\n";
-    json += "  \"start\": " + DemoJsonString(DemoIsoTime(f.start)) + ",\n";
-    json += "  \"end\": " + DemoJsonString(DemoIsoTime(f.end)) + ",\n";
+    json += "  \"start\": " + DemoJsonString(DemoResultsIsoTime(f.start)) + ",\n";
+    json += "  \"end\": " + DemoJsonString(DemoResultsIsoTime(f.end)) + ",\n";
     json += "  \"options\": [";
     for (size_t i = 0; i < f.arguments.size(); ++i) json += (i > 0 ? ", " : "") + DemoJsonString(f.arguments[i]);
     json += "],\n";
