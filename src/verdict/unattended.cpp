@@ -92,7 +92,9 @@ void DemoReportProgress(void) {
                                  figures.nErrorLines + figures.nCounterReadsFailed;
     const uint64_t nLineEvents = figures.nLineEvents + DemoSum(figures.layer1Down, kLiCount) +
                                  DemoSum(figures.layer1Unread, kLiCount);
-    const char* pszSoFar = std::strcmp(figures.pszVerdict, "pass") == 0 ? "PASS" : "FAIL";
+    const char* pszSoFar = std::strcmp(figures.pszVerdict, "pass") == 0      ? "PASS"
+                           : std::strcmp(figures.pszVerdict, "invalid") == 0 ? "INVALID"
+                                                                             : "FAIL";
     // The file first, so whoever sees the line finds the figures it shows.
     DemoResultsAt(DemoResultsMoment::kRunning, &figures);
     DemoPrint("Progress %s: run %llu s, left %llu s, frames checked %llu, pattern errors %llu, frames lost %llu, "
