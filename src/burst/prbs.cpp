@@ -403,6 +403,60 @@ void DemoPrbsCheck(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t cbLeng
     DemoKeepHistory(pChecker->history, pBuffer, nFrameCount);
 }
 
+void DemoPrbsSkipFrames(PrbsChecker* pChecker, uint64_t nFrames) {
+    if (pChecker->pDef == nullptr || nFrames == 0) return;
+    const PrbsPatternDef& def = *pChecker->pDef;
+    const bool bPerTs = def.bPerTimeslot != 0;
+    const int32_t a = pChecker->ts.nFirstTs;
+    const int32_t nData = pChecker->ts.nLastTs - a + 1;
+    uint8_t* pHistory = pChecker->history;
+    // The history ends with the last frames before the gap: a stream in sync takes its reference from
+    // them when its lane is trusted (the reference is the received bytes), else it has its own.
+    PrbsRegister refs[kPrbsMaxStreams];
+    for (int32_t s = pChecker->nFirstStream; s < pChecker->nEndStream; ++s) {
+        const PrbsStream& stream = pChecker->streams[s];
+        if (stream.bInSync == 0) continue;
+        refs[s] = stream.ref;
+        if (DemoLane(pChecker->trusted[s / kWordBytes], s % kWordBytes) == 0) continue;
+        uint32_t nHist = 0;
+        if (bPerTs) {
+            for (int32_t n = kPrbsHistoryFrames - kHistoryBytes; n < kPrbsHistoryFrames; ++n) {
+                nHist = (nHist << 8) | pHistory[n * kFrameBytes + s];
+            }
+        } else {
+            const uint8_t* pLastData = pHistory + (kPrbsHistoryFrames - 1) * kFrameBytes + a * kWordBytes;
+            for (int32_t k = nData - kHistoryBytes; k < nData; ++k) nHist = (nHist << 8) | pLastData[k * kWordBytes + s];
+        }
+        DemoPrbsRegisterFromReceived(def, nHist, &refs[s]);
+    }
+    // The last frames of the gap become the history, as the line sent them: the frames the check looks
+    // back on (11 for pattern 11, one for a pattern per Li). Timeslots without data were sent as 0xFF; so
+    // are a hunting stream's bytes, which it hunts on from.
+    const int32_t nLookBack = bPerTs ? kPrbsHistoryFrames : 1;
+    const int32_t nNew = nFrames < static_cast<uint64_t>(nLookBack) ? static_cast<int32_t>(nFrames) : nLookBack;
+    const int32_t cbNew = nNew * kFrameBytes;
+    constexpr int32_t kAllBytes = kPrbsHistoryFrames * kFrameBytes;
+    std::memmove(pHistory, pHistory + cbNew, static_cast<size_t>(kAllBytes - cbNew));
+    std::memset(pHistory + kAllBytes - cbNew, 0xFF, static_cast<size_t>(cbNew));
+    const uint64_t nSkipBits = (nFrames - static_cast<uint64_t>(nNew)) * static_cast<uint64_t>(pChecker->nBitsPerFrame);
+    for (int32_t s = pChecker->nFirstStream; s < pChecker->nEndStream; ++s) {
+        PrbsStream& stream = pChecker->streams[s];
+        if (stream.bInSync == 0) continue;
+        PrbsRegister& ref = refs[s];
+        DemoPrbsRegisterSkip(def, &ref, nSkipBits);
+        for (int32_t f = kPrbsHistoryFrames - nNew; f < kPrbsHistoryFrames; ++f) {
+            uint8_t* pFrame = pHistory + f * kFrameBytes;
+            if (bPerTs) {
+                pFrame[s] = DemoPrbsRegisterNextByte(def, &ref);
+                continue;
+            }
+            for (int32_t k = 0; k < nData; ++k) pFrame[(a + k) * kWordBytes + s] = DemoPrbsRegisterNextByte(def, &ref);
+        }
+        // A trusted lane stays trusted: the history now holds its reference's bytes.
+        stream.ref = ref;
+    }
+}
+
 void DemoPrbsSettle(PrbsChecker* pChecker) {
     for (int32_t s = pChecker->nFirstStream; s < pChecker->nEndStream; ++s) {
         PrbsStream& stream = pChecker->streams[s];

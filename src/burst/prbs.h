@@ -108,6 +108,10 @@ void DemoPrbsFill(PrbsGenerator* pGen, uint8_t* pBuffer, int32_t cbLength);
 void DemoPrbsCheckerStart(PrbsChecker* pChecker, int32_t nPattern, PrbsTimeslots ts);
 void DemoPrbsCheck(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t cbLength);
 void DemoPrbsCheckerClear(PrbsChecker* pChecker);
+// nFrames frames were lost before the next buffer (the frame reference id jumped): every stream in sync
+// moves on by the bits they carried, so that the frames after the gap check clean. The lost frames are not
+// checked: no bits, errors or seconds of theirs are counted. A hunting stream hunts on.
+void DemoPrbsSkipFrames(PrbsChecker* pChecker, uint64_t nFrames);
 // Adds the clean frames not yet counted to every stream's bits (before the counters are read).
 void DemoPrbsSettle(PrbsChecker* pChecker);
 // The stream's seconds as if the measurement ended now: the seconds before and the current one so far.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +244,52 @@ TEST(PrbsChecker, LostFramesCostOneSyncLossPerStreamAndSyncComesBack) {
             EXPECT_EQ(1, stream.bInSync) << pszAnswer << " stream " << s;
             EXPECT_GE(stream.nBitErrors, 8u) << pszAnswer << " stream " << s;
             EXPECT_EQ(1u, loop.Seconds(s).nSes) << pszAnswer << " stream " << s;
+        }
+    }
+}
+
+// Frames the frame reference names as lost move every stream on by the bits they carried: the frames
+// after the gap check clean, only the frames checked count (bits, seconds), and a bit flipped after the
+// gap is still an error. Gaps shorter and longer than the 11 frames pattern 11 looks back, and of more
+// than a buffer.
+TEST(PrbsChecker, FramesNamedLostAreSkippedWithoutErrorsOrSyncLoss) {
+    constexpr int32_t kFlipOffset = 17;   // Li 1 TS 2 of the first frame after the gap
+    const auto pChecker = std::make_unique<PrbsChecker>();
+    PrbsChecker& checker = *pChecker;
+    for (const char* pszAnswer : {"15", "11", "20", "23", "QRSS", "1in8", "3in24"}) {
+        const int32_t nPattern = DemoPrbsPatternFromAnswer(pszAnswer);
+        for (const PrbsTimeslots ts : {PrbsTimeslots{1, 31}, PrbsTimeslots{1, 24}}) {
+            const std::vector<uint8_t> sent = Generate(nPattern, ts, 16);
+            for (const uint64_t nLost : {1ull, 3ull, 11ull, 12ull, 128ull, 1000ull}) {
+                for (const bool bFlip : {false, true}) {
+                    const std::string where = std::string(pszAnswer) + " TS " + std::to_string(ts.nLastTs) +
+                                              " lost " + std::to_string(nLost) + (bFlip ? " flipped" : "");
+                    DemoPrbsCheckerStart(&checker, nPattern, ts);
+                    DemoPrbsCheck(&checker, sent.data(), 2 * kBufferBytes);
+                    DemoPrbsCheckerClear(&checker);
+                    DemoPrbsCheck(&checker, sent.data() + 2 * kBufferBytes, kBufferBytes);
+                    DemoPrbsSkipFrames(&checker, nLost);
+                    std::vector<uint8_t> after(sent.begin() + static_cast<long>(3 * kBufferBytes + nLost * kFrameBytes),
+                                               sent.begin() + static_cast<long>(6 * kBufferBytes + nLost * kFrameBytes));
+                    if (bFlip) after[kFlipOffset] ^= 0x01;
+                    for (size_t n = 0; n < after.size(); n += kBufferBytes) DemoPrbsCheck(&checker, after.data() + n, kBufferBytes);
+                    DemoPrbsSettle(&checker);
+                    const int32_t nFlipStream = DemoPrbsStreamAt(*checker.pDef, ts, kFlipOffset);
+                    EXPECT_EQ(4u * kBufferFrames, checker.nFrames) << where;
+                    for (int32_t s = checker.nFirstStream; s < checker.nEndStream; ++s) {
+                        const PrbsStream& stream = checker.streams[s];
+                        const bool bErrored = bFlip && s == nFlipStream;
+                        ASSERT_EQ(bErrored ? 1u : 0u, stream.nBitErrors) << where << " stream " << s;
+                        ASSERT_EQ(0u, stream.nSyncLosses) << where << " stream " << s;
+                        ASSERT_EQ(1, stream.bInSync) << where << " stream " << s;
+                        ASSERT_EQ(4u * kBufferFrames * static_cast<uint64_t>(checker.nBitsPerFrame), stream.nBits)
+                            << where << " stream " << s;
+                        const G821Figures seconds = DemoPrbsStreamSeconds(checker, s);
+                        ASSERT_EQ(bErrored ? 1u : 0u, seconds.nEs) << where << " stream " << s;
+                        ASSERT_EQ(0u, seconds.nSes) << where << " stream " << s;
+                    }
+                }
+            }
         }
     }
 }
