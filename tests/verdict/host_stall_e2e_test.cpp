@@ -110,6 +110,10 @@ TEST(HostStallE2e, StoppedProgramIsInvalidNamingTheLostFrames) {
                                                      R"( frames lost in them; [1-9]\d* transmit underruns(; .*)?)")))
         << verdict << "\n" << run.out;
     EXPECT_EQ(0, SummaryFigure(run.out, "Gamma errors  ")) << run.out;
+    // The progress lines after the stop say what the verdict would be: the host's.
+    const size_t nLastProgress = run.out.rfind("\nProgress ");
+    ASSERT_NE(std::string::npos, nLastProgress);
+    EXPECT_NE(std::string::npos, run.out.find(", verdict so far INVALID\n", nLastProgress)) << run.out.substr(nLastProgress);
     const nlohmann::json json = ReadJson(run.dir + "/stall.json");
     EXPECT_EQ("invalid", json["verdict"]);
     EXPECT_EQ(verdict, "Verdict: INVALID: the host fell behind: " + JoinedReasons(json));
