@@ -127,11 +127,13 @@ TEST(DiskStallE2e, ReceiveFileStoppedForASecondLosesNoBuffer) {
     EXPECT_EQ(0, run.nExitStatus);
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(1, reader.bEnded.load());
-    // The threads ran at normal priority, as on a host without the permission.
-    EXPECT_NE(std::string::npos, run.out.find("  Scheduling            : normal (main event thread: turned off by "
-                                              "VORNBURST_NO_REALTIME; burst receive thread: turned off by "
-                                              "VORNBURST_NO_REALTIME)\n"))
-        << run.out;
+    // The threads ran at normal priority, as on a host without the permission (in the order they started).
+    const size_t nScheduling = run.out.rfind("  Scheduling            : ");
+    ASSERT_NE(std::string::npos, nScheduling);
+    const std::string scheduling = run.out.substr(nScheduling, run.out.find('\n', nScheduling) - nScheduling);
+    EXPECT_EQ(0u, scheduling.find("  Scheduling            : normal (")) << scheduling;
+    EXPECT_NE(std::string::npos, scheduling.find("main event thread: turned off by VORNBURST_NO_REALTIME")) << scheduling;
+    EXPECT_NE(std::string::npos, scheduling.find("burst receive thread: turned off by VORNBURST_NO_REALTIME")) << scheduling;
     EXPECT_EQ(0u, CountOccurrences(run.out, "Recording queue full")) << run.out;
     EXPECT_EQ(0u, CountOccurrences(run.out, "frames lost before frame ID")) << run.out;
     std::lock_guard<std::mutex> guard(reader.lock);
