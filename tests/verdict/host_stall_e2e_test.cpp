@@ -54,11 +54,12 @@ struct StalledRun {
     size_t nStallAt = 0;   // the length of standard output when the stop began
 };
 
-// An unattended gamma run of nSeconds on the strict board, stopped for kStallMs once its first progress
+// An unattended gamma run (or PRBS run with patternArg /P...) of nSeconds on the strict board, stopped for kStallMs once its first progress
 // line (one second in) is out.
-StalledRun RunStalled(int nSeconds, const std::string& scenarioExtra) {
+StalledRun RunStalled(int nSeconds, const std::string& scenarioExtra, const std::string& patternArg = "") {
     E2eOptions options;
     options.args = {"/TU", "/X" + std::to_string(nSeconds), "/Rstall.json"};
+    if (!patternArg.empty()) options.args.push_back(patternArg);
     options.scenario = "clock strict\n" + scenarioExtra;
     options.env = {"VORNBURST_PROGRESS_SECONDS=1"};
     options.nTimeoutMs = kRunTimeoutMs;
@@ -145,6 +146,19 @@ TEST(HostStallE2e, PatternErrorAfterTheStopStillFails) {
     const nlohmann::json json = ReadJson(run.dir + "/stall.json");
     EXPECT_EQ("fail", json["verdict"]);
     EXPECT_EQ(verdict, "Verdict: FAIL: " + JoinedReasons(json));
+}
+
+// The PRBS test passes over the idle fill the stop caused and takes up its pattern after the lost
+// frames: the same stop is the host's there too.
+TEST(HostStallE2e, StoppedPrbsRunIsInvalid) {
+    const StalledRun stalled = RunStalled(3, "", "/P15");
+    const E2eResult& run = stalled.result;
+    EXPECT_EQ(3, run.nExitStatus) << run.out;
+    const std::string verdict = VerdictLine(run.out);
+    EXPECT_EQ(0u, verdict.find("Verdict: INVALID: the host fell behind: ")) << verdict << "\n" << run.out;
+    EXPECT_GE(CountLostLines(run.out, stalled.nStallAt).nFrames, kStallFramesLost) << run.out;
+    const nlohmann::json json = ReadJson(run.dir + "/stall.json");
+    EXPECT_EQ("invalid", json["verdict"]);
 }
 
 #endif
