@@ -460,6 +460,13 @@ int main(int argc, char** argv) {
     // The read-again rule's faults: events that found no data though none was missing, and receive events
     // the main event thread could not pass on.
     const auto nEmptyLines = static_cast<int64_t>(CountText(szOut, "Buffer contains no data, empty\n"));
+    // The receive file's writer falling behind: its episodes, and the buffers the summary ('W') names.
+    const auto nQueueFull = static_cast<int64_t>(CountText(szOut, "Recording queue full"));
+    int64_t nNotRecorded = 0;
+    const size_t nNotRecordedAt = szOut.rfind("Buffers not recorded  : ");
+    if (nNotRecordedAt != std::string::npos) {
+        nNotRecorded = std::strtoll(szOut.c_str() + nNotRecordedAt + std::strlen("Buffers not recorded  : "), nullptr, 10);
+    }
     const auto nRepostFailed = static_cast<int64_t>(CountText(szOut, "not able to add event to burst receive queue"));
     const bool bExitOk = end.nExitStatus == 0;
     const bool bErrorLine = szOut.find("ERROR(") != std::string::npos;
@@ -516,6 +523,7 @@ int main(int argc, char** argv) {
     }
     std::printf("empty-buffer lines: %" PRId64 "\n", nEmptyLines);
     std::printf("failed re-posts to the burst receive queue: %" PRId64 "\n", nRepostFailed);
+    std::printf("recording queue full: %" PRId64 " times, %" PRId64 " buffers not recorded\n", nQueueFull, nNotRecorded);
     for (size_t nPos = szErr.find("vboard: "); nPos != std::string::npos; nPos = szErr.find("vboard: ", nPos + 1)) {
         std::printf("%s\n", szErr.substr(nPos, szErr.find('\n', nPos) - nPos).c_str());
     }
@@ -533,8 +541,10 @@ int main(int argc, char** argv) {
     const bool bDataClean =
         options.bIdle || (nUnderruns == 0 && nOverruns == 0 && nGammaErrors == 0 && lostAfter.nLines == 0);
     // A stall's overruns drop the frames of receive events still queued: those events find nothing, and
-    // that is the stall's, counted as its losses are.
+    // that is the stall's, counted as its losses are. At the real rate every buffer is recorded; the fast
+    // clock outruns any disk by design (its figure counts the recorded buffers only).
     const bool bClean =
-        bExitOk && !bErrorLine && bDataClean && (nEmptyLines == 0 || options.nStallMs > 0) && nRepostFailed == 0;
+        bExitOk && !bErrorLine && bDataClean && (nEmptyLines == 0 || options.nStallMs > 0) && nRepostFailed == 0 &&
+        (nNotRecorded == 0 || options.bFastClock);
     return bClean ? 0 : 1;
 }

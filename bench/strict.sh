@@ -55,7 +55,7 @@ stop_busy
 pick() { sed -n "s/^$1: //p" <<<"$2"; }
 echo "scheduling: $(pick scheduling "$out")"
 echo "== summary"
-echo "load run: empty-buffer lines $(pick 'empty-buffer lines' "$out"), failed re-posts $(pick 'failed re-posts to the burst receive queue' "$out")"
+echo "load run: empty-buffer lines $(pick 'empty-buffer lines' "$out"), failed re-posts $(pick 'failed re-posts to the burst receive queue' "$out"), recording queue full $(pick 'recording queue full' "$out")"
 echo "load run: underruns $(pick 'send underruns in window' "$out"), overruns $(pick 'receive overruns in window' "$out"), gamma errors $(pick 'gamma errors' "$out"), $(pick 'lost-frames lines in the whole run' "$out" | sed 's/^/lost-frames lines /'); whole process CPU: $(sed -n 's/^whole run: wall .*, CPU \([0-9.]*\)% of one core/\1/p' <<<"$out") % of one core"
 echo "stall run: $(pick 'stall losses' "$stall")"
 echo "stall run, from 1 s after SIGCONT: underruns $(pick 'send underruns in window' "$stall"), overruns $(pick 'receive overruns in window' "$stall"), gamma errors $(pick 'gamma errors' "$stall"), $(pick 'lost-frames lines after the recovery' "$stall" | sed 's/^/lost-frames lines /')"

@@ -30,7 +30,7 @@ args=(--program build/bench/VornBurstUsb --clock fast --buffers "$BUFFERS" --ts 
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-rates=() xs=() perbuf=() winus=() loads=()
+rates=() xs=() perbuf=() winus=() loads=() empties=() reposts=() unrecorded=()
 status=0
 for ((i = 1; i <= RUNS; ++i)); do
     echo "== run $i of $RUNS, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -41,6 +41,9 @@ for ((i = 1; i <= RUNS; ++i)); do
     winus+=("$(sed -n 's/^window CPU: .*, \([0-9.]*\) us per buffer/\1/p' <<<"$out")")
     perbuf+=("$(sed -n 's/^whole run: [0-9]* buffers, \([0-9.e+-]*\) CPU s per buffer/\1/p' <<<"$out")")
     loads+=("$(sed -n 's/^load average at end: \([0-9.]*\).*/\1/p' <<<"$out")")
+    empties+=("$(sed -n 's/^empty-buffer lines: //p' <<<"$out")")
+    reposts+=("$(sed -n 's/^failed re-posts to the burst receive queue: //p' <<<"$out")")
+    unrecorded+=("$(sed -n 's/^recording queue full: .*, \([0-9]*\) buffers not recorded/\1/p' <<<"$out")")
 done
 x=$(printf '%s\n' "${xs[@]}" | median)
 # The limit the machine sets: what writing the record alone costs, 32 KiB at a time into a file in the
@@ -58,6 +61,8 @@ echo "limit: the record's write alone takes $write_us us a buffer here (dd into 
 echo "  at $win_us us of CPU a buffer one whole core gives $(awk -v u="$win_us" 'BEGIN { printf "%.0f", 1e6 / u / 62.5 }') x," \
      "and 500 x leaves $(awk -v w="$write_us" 'BEGIN { printf "%.1f", 32 - w }') us a buffer for everything but that write"
 echo "CPU s per buffer, whole run (getrusage): $(printf '%s\n' "${perbuf[@]}" | median)"
+echo "empty-buffer lines: ${empties[*]}; failed re-posts: ${reposts[*]} (runs)"
+echo "buffers not recorded (the writer behind the fast clock; the rate counts recorded buffers): ${unrecorded[*]} (runs)"
 echo "load average (1 min) at the end of the runs: ${loads[*]}"
 if ((status != 0)); then echo "at least one run showed an underrun, overrun, gamma error or failure"; fi
 exit $status

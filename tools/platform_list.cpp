@@ -88,6 +88,25 @@ std::string StripLineComment(const std::string& szLine) {
     return nComment == std::string::npos ? szLine : szLine.substr(0, nComment);
 }
 
+// The members of an enumeration on one line (the part after its brace, or a line of its own, up to a
+// closing "};") as rows of the constants table; szComment is the line's comment. False when a part is
+// not "NAME = VALUE".
+bool ReadEnumMembers(const std::string& szCode, const std::string& szType, const std::string& szComment,
+                     const std::regex& member, HeaderContent* pContent) {
+    std::string szMembers = szCode.substr(0, szCode.find('}'));
+    std::string szMeaning = szComment.rfind("//", 0) == 0 ? Trim(szComment.substr(2)) : "";
+    std::stringstream parts(szMembers);
+    std::string szPart;
+    while (std::getline(parts, szPart, ',')) {
+        if (Trim(szPart).empty()) continue;
+        std::smatch match;
+        if (!std::regex_match(szPart, match, member)) return false;
+        pContent->constants.push_back("| `" + match[1].str() + "` | " + szType + " | " + match[2].str() + " | " +
+                                      szMeaning + " |");
+    }
+    return true;
+}
+
 // Reads one header; false with a message on standard error when it cannot be read or understood.
 bool ReadHeader(const std::string& szPath, HeaderContent* pContent) {
     std::ifstream file(szPath);
@@ -98,10 +117,15 @@ bool ReadHeader(const std::string& szPath, HeaderContent* pContent) {
     static const std::regex kUsing(R"(^using\s+\w+\s*=.*;$)");
     static const std::regex kConstant(R"(^constexpr\s+(\w+)\s+(\w+)\s*=\s*([^;]+);\s*(//\s*(.*))?$)");
     static const std::regex kStructBegin(R"(^struct\s+(\w+)\s*\{$)");
-    static const std::regex kField(R"(^(\w+)\s+(\w+);$)");
+    static const std::regex kField(R"(^(\w+)\s+(\w+)(\[(\d+)\])?;$)");
+    // Constants as an enumeration with a fixed type: "enum NAME : TYPE {", its members one a line
+    // ("NAME = VALUE,  // meaning"), or all on the line of the brace ("{ A = 1, B = 2 };").
+    static const std::regex kEnumBegin(R"(^enum\s+\w+\s*:\s*(\w+)\s*\{(.*)$)");
+    static const std::regex kEnumMember(R"(^\s*(\w+)\s*=\s*([^,]+?)\s*$)");
     static const std::regex kSizeAssert(R"(static_assert\(sizeof\((\w+)\)\s*==\s*(\d+))");
     static const std::regex kFormatMacro(R"(\s*OSA_V?PRINTF_FORMAT\([^)]*\))");
     bool bInExternC = false;
+    std::string szEnumType;   // inside an enumeration: its type
     Record* pRecord = nullptr;
     std::string szPending;
     std::string szLine;
@@ -124,7 +148,8 @@ bool ReadHeader(const std::string& szPath, HeaderContent* pContent) {
             } else if (std::regex_match(szCode, match, kField)) {
                 RecordField field;
                 field.szType = match[1].str();
-                field.szName = match[2].str();
+                field.szName = match[2].str() + match[3].str();
+                const int32_t nCount = match[4].matched ? std::stoi(match[4].str()) : 1;
                 const int32_t cb = FieldSize(field.szType);
                 if (cb == 0) {
                     std::fprintf(stderr, "%s:%d: record field of unknown size: %s\n", szPath.c_str(), nLine,
@@ -133,13 +158,21 @@ bool ReadHeader(const std::string& szPath, HeaderContent* pContent) {
                 }
                 pRecord->nComputedSize = (pRecord->nComputedSize + cb - 1) / cb * cb;
                 field.nOffset = pRecord->nComputedSize;
-                pRecord->nComputedSize += cb;
+                pRecord->nComputedSize += cb * nCount;
                 if (cb > pRecord->nAlignment) pRecord->nAlignment = cb;
                 pRecord->fields.push_back(field);
             } else if (!szCode.empty()) {
                 std::fprintf(stderr, "%s:%d: not a record field: %s\n", szPath.c_str(), nLine, szCode.c_str());
                 return false;
             }
+            continue;
+        }
+        if (!szEnumType.empty()) {
+            if (!ReadEnumMembers(szCode, szEnumType, Trim(szWhole.substr(szCode.size())), kEnumMember, pContent)) {
+                std::fprintf(stderr, "%s:%d: not an enumeration member: %s\n", szPath.c_str(), nLine, szCode.c_str());
+                return false;
+            }
+            if (szCode.find('}') != std::string::npos) szEnumType.clear();
             continue;
         }
         if (bInExternC) {
@@ -161,6 +194,14 @@ bool ReadHeader(const std::string& szPath, HeaderContent* pContent) {
         } else if (std::regex_match(szWhole, match, kConstant)) {
             pContent->constants.push_back("| `" + match[2].str() + "` | " + match[1].str() + " | " +
                                           Trim(match[3].str()) + " | " + Trim(match[5].str()) + " |");
+        } else if (std::regex_match(szCode, match, kEnumBegin)) {
+            szEnumType = match[1].str();
+            const std::string szRest = match[2].str();
+            if (!ReadEnumMembers(szRest, szEnumType, "", kEnumMember, pContent)) {
+                std::fprintf(stderr, "%s:%d: not an enumeration member: %s\n", szPath.c_str(), nLine, szCode.c_str());
+                return false;
+            }
+            if (szRest.find('}') != std::string::npos) szEnumType.clear();
         } else if (std::regex_match(szCode, match, kStructBegin)) {
             pContent->records.push_back(Record{match[1].str(), {}, 0, 1, -1});
             pRecord = &pContent->records.back();

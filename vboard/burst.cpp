@@ -495,6 +495,10 @@ void VbBurstEnable(VbBoard& board, bool bEnable) {
         burst.bRxEventsOff = VbBurstCounter(board, kRxEventsOffAttribute) != 0;
         burst.bTxEventsOff = VbBurstCounter(board, kTxEventsOffAttribute) != 0;
         burst.tNext = tNow + kTransferPeriod;
+        // The fast clock runs ahead for a program that sends before its receive thread has read once
+        // (a loaded machine is slow to wake it): counted as reading from the start, so the ring holds the
+        // engine back instead of overrunning while the first receive events wait to be read.
+        if (board.scenario.bClockFast) burst.tLastRead = tNow;
         burst.nSinceTx = NotifyValue(board);
         MaybePostTx(board);
         UpdateFigures(board);

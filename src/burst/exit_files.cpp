@@ -28,13 +28,10 @@ void DemoCloseRecordFile(Record& record) {
         record.lock.Unlock();
         return;
     } else {
-        // A file another thread reads or writes with the lock released is left to the process end.
-        if (record.pFile != nullptr && record.pFile == record.pFileInUse) {
-            record.pFile = nullptr;
-        } else if (record.pFile != nullptr) {
-            std::fclose(record.pFile);
-            record.pFile = nullptr;
-        }
+        // A file the step reads with the lock released is left to the process end: the step may never
+        // come back to close it.
+        if (record.file.pFile != record.file.pInUse) DemoSharedFileDrop(&record.file);
+        record.file.pFile = nullptr;
         record.lock.Unlock();
     }
 }

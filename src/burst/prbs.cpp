@@ -548,12 +548,8 @@ void DemoPrbsCheckerClear(PrbsChecker* pChecker) {
     pChecker->nIdleFrames = 0;
     for (int32_t s = 0; s < pChecker->nStreams; ++s) {
         PrbsStream& stream = pChecker->streams[s];
-        stream.nBits = 0;
-        stream.nBitErrors = 0;
-        stream.nSyncLosses = 0;
-        stream.nFastFrom = 0;
-        stream.nSecond = 0;
-        stream.nSecondErrors = 0;
+        stream.nBits = stream.nBitErrors = stream.nSyncLosses = 0;
+        stream.nFastFrom = stream.nSecond = stream.nSecondErrors = 0;
         stream.bSecondSevere = 0;
         stream.g821 = G821Counter{};
     }

@@ -28,10 +28,7 @@ void DemoPrbsStart(int32_t nPattern) {
     }
     BurstSenderState& sender = g_BurstSender[0];
     DemoRecordGuard guard(sender.lock);
-    if (sender.pFile != nullptr) {
-        std::fclose(sender.pFile);   // left by a file send that shutdown or an error stopped
-        sender.pFile = nullptr;
-    }
+    DemoSharedFileDrop(&sender.file);   // left by a file send that shutdown or an error stopped
     DemoPrbsGeneratorStart(&g_PrbsTest.generator, nPattern, ts);
     g_PrbsTest.bInsertError.store(0);
     g_PrbsTest.nErrorRateExp.store(0);
@@ -108,7 +105,7 @@ bool DemoPrbsStopSender(void) {
     BurstSenderState& sender = g_BurstSender[0];
     DemoRecordGuard guard(sender.lock);
     g_PrbsTest.nSending.store(0);
-    if (sender.bRunning.load() == 0 || sender.pFile != nullptr) return false;
+    if (sender.bRunning.load() == 0 || sender.file.pFile != nullptr) return false;
     sender.bRunning.store(0);
     return true;
 }

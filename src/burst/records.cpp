@@ -8,7 +8,7 @@
 
 namespace {
 
-// A file the record holds, and one a step was to close after its read or write.
+// The receiver's file: no step runs while the records are reset.
 void DemoCloseIfOpen(FILE** ppFile) {
     if (*ppFile != nullptr) std::fclose(*ppFile);
     *ppFile = nullptr;
@@ -22,15 +22,9 @@ void DemoBurstRecordsReset(void) {
         record.bVerbose.store(0);
         record.bRunning.store(0);
         std::memset(record.sendBuf, 0, sizeof(record.sendBuf));
-        DemoCloseIfOpen(&record.pFile);
-        record.nSingleTs = 0;
-        record.cbSend = 0;
-        record.cbTaken = 0;
-        record.bHeld = 0;
-        record.pFileInUse = nullptr;
-        DemoCloseIfOpen(&record.pFileToClose);
-        record.bReadAhead = 0;
-        record.cbReadAhead = 0;
+        DemoSharedFileReset(&record.file);
+        record.nSingleTs = record.cbSend = record.cbTaken = 0;
+        record.bHeld = record.bReadAhead = record.cbReadAhead = 0;
         record.bLoop.store(0);
         std::memset(record.gammaPattern, 0, sizeof(record.gammaPattern));
     }

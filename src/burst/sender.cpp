@@ -33,12 +33,12 @@ void DemoSenderDropFile(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) 
     pRecord->cbTaken = 0;
     pRecord->bHeld = 0;
     pRecord->bReadAhead = 0;
-    DemoDropSharedFile(&pRecord->pFile, pRecord->pFileInUse, &pRecord->pFileToClose);
+    DemoSharedFileDrop(&pRecord->file);
 }
 
 // The next cb bytes of the file: those the step read ahead, else a read now.
 size_t DemoSenderRead(BurstSenderState* pRecord, uint8_t* pDest, size_t cb) DEMO_REQUIRES(pRecord->lock) {
-    if (pRecord->bReadAhead == 0) return std::fread(pDest, 1, cb, pRecord->pFile);
+    if (pRecord->bReadAhead == 0) return std::fread(pDest, 1, cb, pRecord->file.pFile);
     pRecord->bReadAhead = 0;
     const size_t cbAhead = static_cast<size_t>(pRecord->cbReadAhead);
     const size_t cbCopy = cbAhead < cb ? cbAhead : cb;
@@ -49,18 +49,12 @@ size_t DemoSenderRead(BurstSenderState* pRecord, uint8_t* pDest, size_t cb) DEMO
 // Reads the chunk of the next fill with the lock released (held once on entry and on return).
 // A command may take the file away meanwhile; it is then closed here, and what was read goes with it.
 void DemoSenderReadAheadUnlocked(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lock) {
-    FILE* pFile = pRecord->pFile;
     const size_t cbChunk = pRecord->nSingleTs == kAllTimeslots ? sizeof(s_readAhead) : size_t{kSingleTsChunk};
-    pRecord->pFileInUse = pFile;
+    FILE* pFile = DemoSharedFileBeginUse(&pRecord->file);
     pRecord->lock.Unlock();
     const size_t cbRead = std::fread(s_readAhead, 1, cbChunk, pFile);
     pRecord->lock.Lock();
-    pRecord->pFileInUse = nullptr;
-    if (pRecord->pFileToClose != nullptr) {
-        std::fclose(pRecord->pFileToClose);
-        pRecord->pFileToClose = nullptr;
-    }
-    if (pRecord->pFile != pFile) return;
+    if (!DemoSharedFileEndUse(&pRecord->file, pFile)) return;
     pRecord->bReadAhead = 1;
     pRecord->cbReadAhead = static_cast<int32_t>(cbRead);
 }
@@ -104,7 +98,7 @@ bool DemoSenderFillFromFile(BurstSenderState* pRecord) DEMO_REQUIRES(pRecord->lo
         if (pRecord->bVerbose.load() != 0) {
             DemoPrint("DemoBurstSender[%d]: Transmission complete. Starting file from the beginning.\n", 0);
         }
-        std::rewind(pRecord->pFile);
+        std::rewind(pRecord->file.pFile);
         bRewound = true;
     }
 }
@@ -172,7 +166,7 @@ int32_t DemoScatterSingleTs(uint8_t* pBuffer, int32_t nSingleTs, const uint8_t* 
 }
 
 bool DemoSenderFillNext(BurstSenderState* pRecord) {
-    if (pRecord->pFile != nullptr) return DemoSenderFillFromFile(pRecord);
+    if (pRecord->file.pFile != nullptr) return DemoSenderFillFromFile(pRecord);
     if (DemoPrbsSenderFill(pRecord->sendBuf, pRecord->cbSend)) return true;
     if (g_BurstReceiver[0].bGammaMode.load() != 0) {
         DemoFillGammaPattern(pRecord->sendBuf, pRecord->gammaPattern);
@@ -194,7 +188,7 @@ void DemoBurstSender(int32_t nSourceId) {
     DemoRecordGuard guard(record.lock);
     // 'a' may have stopped the sender, or the program begun to end, while this step waited for the lock.
     if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
-    if (record.bHeld == 0 && record.pFile != nullptr && record.bReadAhead == 0) {
+    if (record.bHeld == 0 && record.file.pFile != nullptr && record.bReadAhead == 0) {
         DemoSenderReadAheadUnlocked(&record);
         if (record.bRunning.load() == 0 || g_bQuit.load() != 0) return;
     }
@@ -287,7 +281,7 @@ void DemoCmdSenderFile(char) {
     }
     DemoRecordGuard guard(record.lock);
     DemoSenderDropFile(&record);
-    record.pFile = pFile;
+    record.file.pFile = pFile;
     record.nSingleTs = nSingleTs;
     record.bVerbose.store(1);
     record.bRunning.store(1);
@@ -339,7 +333,7 @@ void DemoSenderStartGamma(void) {
 void DemoSenderAbort(void) {
     BurstSenderState& record = g_BurstSender[0];
     DemoRecordGuard guard(record.lock);
-    if (record.pFile != nullptr) DemoPrint("mBurstSender[%d]: Closing file\n", 0);
+    if (record.file.pFile != nullptr) DemoPrint("mBurstSender[%d]: Closing file\n", 0);
     DemoSenderDropFile(&record);
     record.bRunning.store(0);
 }

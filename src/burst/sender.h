@@ -5,22 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 #include "burst/frame.h"
+#include "core/file_open.h"
 #include "core/lock.h"
 
 struct BurstSenderState {
     std::atomic<int32_t> bVerbose;
     std::atomic<int32_t> bRunning;   // transmit events are served only while set
     uint8_t sendBuf[kBufferBytes] DEMO_GUARDED_BY(lock);
-    FILE* pFile DEMO_GUARDED_BY(lock);
+    DemoSharedFile file DEMO_GUARDED_BY(lock);   // the file being sent, read with the lock released
     int32_t nSingleTs DEMO_GUARDED_BY(lock);  // frame index of the one timeslot carrying file data, -1 all
     int32_t cbSend DEMO_GUARDED_BY(lock);
     int32_t cbTaken DEMO_GUARDED_BY(lock);  // bytes of sendBuf the board has taken so far, below cbSend
     int32_t bHeld DEMO_GUARDED_BY(lock);    // sendBuf holds a buffer the board took in part or not at all
-    // The step reads the file with the lock released, so that no command waits on a slow file (a FIFO):
-    // the file it reads (null when none), a file a command took from the record meanwhile (the step
-    // closes it after its read), and what it read for the next fill.
-    FILE* pFileInUse DEMO_GUARDED_BY(lock);
-    FILE* pFileToClose DEMO_GUARDED_BY(lock);
+    // What the step read of the file, with the lock released, for the next fill.
     int32_t bReadAhead DEMO_GUARDED_BY(lock);
     int32_t cbReadAhead DEMO_GUARDED_BY(lock);
     std::atomic<int32_t> bLoop;

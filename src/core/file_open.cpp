@@ -29,12 +29,32 @@ FILE* DemoOpenFile(const char* pszPath, const char* pszMode) {
 #endif
 }
 
-void DemoDropSharedFile(FILE** ppFile, FILE* pInUse, FILE** ppToClose) {
-    if (*ppFile == nullptr) return;
-    if (*ppFile == pInUse) {
-        *ppToClose = *ppFile;
-    } else {
-        std::fclose(*ppFile);
+FILE* DemoSharedFileBeginUse(DemoSharedFile* pShared) {
+    pShared->pInUse = pShared->pFile;
+    return pShared->pInUse;
+}
+
+bool DemoSharedFileEndUse(DemoSharedFile* pShared, FILE* pUsed) {
+    pShared->pInUse = nullptr;
+    if (pShared->pToClose != nullptr) {
+        std::fclose(pShared->pToClose);
+        pShared->pToClose = nullptr;
     }
-    *ppFile = nullptr;
+    return pShared->pFile == pUsed;
+}
+
+void DemoSharedFileDrop(DemoSharedFile* pShared) {
+    if (pShared->pFile == nullptr) return;
+    if (pShared->pFile == pShared->pInUse) {
+        pShared->pToClose = pShared->pFile;
+    } else {
+        std::fclose(pShared->pFile);
+    }
+    pShared->pFile = nullptr;
+}
+
+void DemoSharedFileReset(DemoSharedFile* pShared) {
+    if (pShared->pFile != nullptr) std::fclose(pShared->pFile);
+    if (pShared->pToClose != nullptr && pShared->pToClose != pShared->pFile) std::fclose(pShared->pToClose);
+    *pShared = DemoSharedFile{};
 }

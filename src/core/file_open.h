@@ -9,7 +9,23 @@
 // usual. Null on failure.
 FILE* DemoOpenFile(const char* pszPath, const char* pszMode);
 
-// Closes the file a data step and a command share, or, while the step has it in hand (pInUse), leaves it
-// in *ppToClose for the step to close after its read or write. *ppFile is null afterwards. The caller
-// holds the record's lock.
-void DemoDropSharedFile(FILE** ppFile, FILE* pInUse, FILE** ppToClose);
+// A file that commands hand to a data step which reads it with the record's lock released (a slow file,
+// a FIFO, must hold up no command): the file the record holds (null when none), the one the step has in
+// hand, and one a command took from the record meanwhile, which the step closes once its read is over,
+// so that no thread ever touches a closed stream. Guarded by the record's lock, as every call below.
+struct DemoSharedFile {
+    FILE* pFile;
+    FILE* pInUse;
+    FILE* pToClose;
+};
+
+// The record's file, now in the step's hand; the step lets the lock go for its read.
+FILE* DemoSharedFileBeginUse(DemoSharedFile* pShared);
+// Back under the lock after the read of pUsed: closes a file taken meanwhile. True when pUsed is still the
+// record's file (what was read belongs to it).
+bool DemoSharedFileEndUse(DemoSharedFile* pShared, FILE* pUsed);
+// Takes the file from the record: closes it, or, while the step has it in hand, leaves it for the step to
+// close. pFile is null afterwards.
+void DemoSharedFileDrop(DemoSharedFile* pShared);
+// Closes every file the record holds, for a reset with no step running.
+void DemoSharedFileReset(DemoSharedFile* pShared);

@@ -23,36 +23,29 @@
 #define DEMO_TRY_ACQUIRE(...) DEMO_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define DEMO_NO_THREAD_SAFETY_ANALYSIS DEMO_THREAD_ANNOTATION(no_thread_safety_analysis)
 
-// A plain mutex.
-class DEMO_CAPABILITY("mutex") DemoLock {
+// A standard mutex under the names the analysis knows. DemoLock is a plain mutex. DemoRecordLock is the
+// lock of a data record (sender, receiver): recursive, because the exit handler may run on a thread that
+// holds it, and timed, because the exit handler waits for it only so long.
+template <typename MutexType>
+class DEMO_CAPABILITY("mutex") DemoBasicLock {
 public:
     void Lock() DEMO_ACQUIRE() { m_mutex.lock(); }
     void Unlock() DEMO_RELEASE() { m_mutex.unlock(); }
     // The standard names too, for std::lock_guard and std::unique_lock (the tests use them).
     void lock() DEMO_ACQUIRE() { m_mutex.lock(); }
     void unlock() DEMO_RELEASE() { m_mutex.unlock(); }
-
-private:
-    std::mutex m_mutex;
-};
-
-// The lock of a data record (sender, receiver): recursive, because the exit handler may run on a
-// thread that holds it, and timed, because the exit handler waits for it only so long.
-class DEMO_CAPABILITY("mutex") DemoRecordLock {
-public:
-    void Lock() DEMO_ACQUIRE() { m_mutex.lock(); }
-    void Unlock() DEMO_RELEASE() { m_mutex.unlock(); }
-    void lock() DEMO_ACQUIRE() { m_mutex.lock(); }
-    void unlock() DEMO_RELEASE() { m_mutex.unlock(); }
-    // A system-clock deadline: the steady-clock wait of the standard library is invisible to
-    // ThreadSanitizer.
+    // Timed locks only. A system-clock deadline: the steady-clock wait of the standard library is
+    // invisible to ThreadSanitizer.
     bool TryLockUntil(std::chrono::system_clock::time_point deadline) DEMO_TRY_ACQUIRE(true) {
         return m_mutex.try_lock_until(deadline);
     }
 
 private:
-    std::recursive_timed_mutex m_mutex;
+    MutexType m_mutex;
 };
+
+using DemoLock = DemoBasicLock<std::mutex>;
+using DemoRecordLock = DemoBasicLock<std::recursive_timed_mutex>;
 
 // Holds a lock for a scope; Unlock and Lock let it go and take it again inside the scope (a file written
 // with the record's lock released).

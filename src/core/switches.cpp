@@ -106,29 +106,28 @@ SwitchError DemoApplySwitch(DemoOptions* pOptions, const char* pszArg) {
     }
 }
 
-[[noreturn]] void DemoSwitchFailure(SwitchError error, const char* pszArg) {
+// What "Error: Invalid ... command line switch" names for each error that has such a line.
+const char* DemoInvalidSwitchName(SwitchError error) {
     switch (error) {
-    case SwitchError::kLiMode: DemoPrint("Error: Invalid Li Mode (E1/T1) command line switch %s\n", pszArg); break;
-    case SwitchError::kDirection:
-        DemoPrint("Error: Invalid Burst direction-disabling command line switch %s\n", pszArg);
-        break;
-    case SwitchError::kClockSource:
-        DemoPrint("Error: Invalid Clock Source command line switch %s\n", pszArg);
-        break;
-    case SwitchError::kTestDuration:
-        DemoPrint("Error: Invalid test duration command line switch %s\n", pszArg);
-        break;
-    case SwitchError::kResultsFile:
-        DemoPrint("Error: Invalid results file command line switch %s\n", pszArg);
-        break;
-    case SwitchError::kPrbsPattern:
-        DemoPrint("Error: Invalid PRBS pattern command line switch %s\n", pszArg);
-        break;
-    case SwitchError::kLogTooLong:
-        DemoPrint("Error: Log file name longer than %d characters in command line switch %s\n",
-                  kLogPathChars - 1, pszArg);
-        break;
-    default: DemoPrint("Error: Unknown command line switch %s\n", pszArg); break;
+    case SwitchError::kLiMode: return "Li Mode (E1/T1)";
+    case SwitchError::kDirection: return "Burst direction-disabling";
+    case SwitchError::kClockSource: return "Clock Source";
+    case SwitchError::kTestDuration: return "test duration";
+    case SwitchError::kResultsFile: return "results file";
+    case SwitchError::kPrbsPattern: return "PRBS pattern";
+    default: return nullptr;
+    }
+}
+
+[[noreturn]] void DemoSwitchFailure(SwitchError error, const char* pszArg) {
+    const char* pszName = DemoInvalidSwitchName(error);
+    if (pszName != nullptr) {
+        DemoPrint("Error: Invalid %s command line switch %s\n", pszName, pszArg);
+    } else if (error == SwitchError::kLogTooLong) {
+        DemoPrint("Error: Log file name longer than %d characters in command line switch %s\n", kLogPathChars - 1,
+                  pszArg);
+    } else {
+        DemoPrint("Error: Unknown command line switch %s\n", pszArg);
     }
     DemoPrintUsage();
     // The clock source error leaves the console layer as it is.

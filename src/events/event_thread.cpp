@@ -75,6 +75,18 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
     if (pfnWatch != nullptr) pfnWatch(pEvent, pszText);
 }
 
+// Stamps a device's event and hands it with its text to the watch; when the library has no text for it,
+// prints the device's (pszDevice) invalid-event line and returns null.
+const char* DemoStampAndLookUp(const EventData* pEvent, const char* pszDevice, char* szText) {
+    DemoPrintTimestamp(pEvent->timeStamp);
+    const char* pszText = DemoLookUpEventText(pEvent, szText);
+    DemoWatchEvent(pEvent, pszText);
+    if (pszText == nullptr) {
+        DemoPrint("%s[%d] Invalid Event: %ld \n", pszDevice, pEvent->deviceIndex, static_cast<long>(pEvent->eventCode));
+    }
+    return pszText;
+}
+
 }  // namespace
 
 uint32_t DemoIdleFunction(void* pArg) {
@@ -95,13 +107,8 @@ void DemoSetEventWatch(DemoEventWatch pfnWatch) { s_pfnEventWatch.store(pfnWatch
 void DemoPrintEvent(const EventData* pEvent) {
     char szText[kEventTextChars] = "";
     if (pEvent->deviceType == ZEM_DEVTYPE_LI) {
-        DemoPrintTimestamp(pEvent->timeStamp);
-        const char* pszText = DemoLookUpEventText(pEvent, szText);
-        DemoWatchEvent(pEvent, pszText);
-        if (pszText == nullptr) {
-            DemoPrint("E1/T1[%d] Invalid Event: %ld \n", pEvent->deviceIndex, static_cast<long>(pEvent->eventCode));
-            return;
-        }
+        const char* pszText = DemoStampAndLookUp(pEvent, "E1/T1", szText);
+        if (pszText == nullptr) return;
         if (pEvent->eventData != 0) {
             DemoPrint("E1/T1[%d] Event: %s (%d)\n", pEvent->deviceIndex, pszText, pEvent->eventData);
         } else {
@@ -114,14 +121,8 @@ void DemoPrintEvent(const EventData* pEvent) {
             DemoWatchEvent(pEvent, nullptr);
             return;
         }
-        DemoPrintTimestamp(pEvent->timeStamp);
-        const char* pszText = DemoLookUpEventText(pEvent, szText);
-        DemoWatchEvent(pEvent, pszText);
-        if (pszText == nullptr) {
-            DemoPrint("Burst[%d] Invalid Event: %ld \n", pEvent->deviceIndex, static_cast<long>(pEvent->eventCode));
-            return;
-        }
-        DemoPrint("Burst[%d] Event: %s (%d)\n", pEvent->deviceIndex, pszText, pEvent->eventData);
+        const char* pszText = DemoStampAndLookUp(pEvent, "Burst", szText);
+        if (pszText != nullptr) DemoPrint("Burst[%d] Event: %s (%d)\n", pEvent->deviceIndex, pszText, pEvent->eventData);
         return;
     }
     DemoPrintTimestamp(pEvent->timeStamp);

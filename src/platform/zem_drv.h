@@ -14,35 +14,36 @@ constexpr int32_t ZEM_TRUE = 1;
 constexpr int32_t ZEM_WAIT_FOREVER = -1;
 
 // Attribute numbers used by the program.
-constexpr uint32_t ZEM_ATTR_LIB_VERSION = 9;        // library handle: version text
-constexpr uint32_t ZEM_ATTR_LIB_FILENAME = 11;      // library handle: file name
-constexpr uint32_t ZEM_ATTR_LIB_STATIC = 12;        // library handle: statically linked
-constexpr uint32_t ZEM_ATTR_BRD_SERIAL = 9;         // controller: serial number text
-constexpr uint32_t ZEM_ATTR_BRD_BUILD = 10;         // controller: build number text
-constexpr uint32_t ZEM_ATTR_BRD_CPLD = 12;          // controller: CPLD build text
-constexpr uint32_t ZEM_ATTR_BRD_MONITOR_ONLY = 39;  // controller boolean
-constexpr uint32_t ZEM_ATTR_BURST_NOTIFY = 10;      // Burst: queue notification value 1-32
-constexpr uint32_t ZEM_ATTR_BURST_FRAMEREF = 37;    // Burst: 16-byte frame reference record
-constexpr uint32_t ZEM_ATTR_BURST_RX_INT_OFF = 66;  // Burst boolean
-constexpr uint32_t ZEM_ATTR_BURST_TX_INT_OFF = 67;  // Burst boolean
-constexpr uint32_t ZEM_ATTR_LI_RX_THRESHOLD = 17;   // line interface: receive threshold mV
-constexpr uint32_t ZEM_ATTR_LI_AMPLIFIER = 19;      // line interface: front-end amplifier
+enum ZemAttribute : uint32_t {
+    ZEM_ATTR_LIB_VERSION = 9,            // library handle: version text
+    ZEM_ATTR_LIB_FILENAME = 11,          // library handle: file name
+    ZEM_ATTR_LIB_STATIC = 12,            // library handle: statically linked
+    ZEM_ATTR_BRD_SERIAL = 9,             // controller: serial number text
+    ZEM_ATTR_BRD_BUILD = 10,             // controller: build number text
+    ZEM_ATTR_BRD_CPLD = 12,              // controller: CPLD build text
+    ZEM_ATTR_BRD_MONITOR_ONLY = 39,      // controller boolean
+    ZEM_ATTR_BURST_NOTIFY = 10,          // Burst: queue notification value 1-32
+    ZEM_ATTR_BURST_FRAMEREF = 37,        // Burst: 16-byte frame reference record
+    ZEM_ATTR_BURST_RX_INT_OFF = 66,      // Burst boolean
+    ZEM_ATTR_BURST_TX_INT_OFF = 67,      // Burst boolean
+    ZEM_ATTR_LI_RX_THRESHOLD = 17,       // line interface: receive threshold mV
+    ZEM_ATTR_LI_AMPLIFIER = 19,          // line interface: front-end amplifier
+};
 
 // Device types.
-constexpr uint32_t ZEM_DEVTYPE_LI = 17;
-constexpr uint32_t ZEM_DEVTYPE_QUAD_LI = 28;
-constexpr uint32_t ZEM_DEVTYPE_BURST = 43;
+enum ZemDeviceType : uint32_t { ZEM_DEVTYPE_LI = 17, ZEM_DEVTYPE_QUAD_LI = 28, ZEM_DEVTYPE_BURST = 43 };
 
 // Line termination and loop modes of the line interfaces.
-constexpr int32_t ZEM_T1E1_TERM_120_OHM = 0;
-constexpr int32_t ZEM_T1E1_TERM_100_OHM = 1;
-constexpr int32_t ZEM_T1E1_TERM_75_OHM = 2;
-constexpr int32_t ZEM_T1E1_TERM_HIGHZ = 3;
-constexpr int32_t ZEM_T1E1_LOOPS_OFF = 0;
+enum ZemT1E1Mode : int32_t {
+    ZEM_T1E1_TERM_120_OHM = 0,
+    ZEM_T1E1_TERM_100_OHM = 1,
+    ZEM_T1E1_TERM_75_OHM = 2,
+    ZEM_T1E1_TERM_HIGHZ = 3,
+    ZEM_T1E1_LOOPS_OFF = 0,
+};
 
 // Burst event codes.
-constexpr int32_t ZEM_BURST_EVENT_RX = 2;
-constexpr int32_t ZEM_BURST_EVENT_TX = 3;
+enum ZemBurstEventCode : int32_t { ZEM_BURST_EVENT_RX = 2, ZEM_BURST_EVENT_TX = 3 };
 
 // Event record handed out by ZemDrvGetEventData.
 struct EventData {
@@ -71,20 +72,13 @@ struct E1Config {
     uint32_t nReserved16;       // 16
     uint16_t nSignalling;       // 20: 0x1F03
     uint16_t nReserved22;       // 22
-    uint32_t nReserved24;       // 24
-    uint32_t nReserved28;       // 28
+    uint32_t anReserved24[2];   // 24, 28
     uint32_t nEnable32;         // 32: 1
-    uint32_t nReserved36;       // 36
-    uint32_t nReserved40;       // 40
+    uint32_t anReserved36[2];   // 36, 40
     uint32_t nPulseShape;       // 44: 0x000A150A
     uint32_t nReserved48;       // 48
     uint32_t bRxEqualizer;      // 52
 };
-static_assert(sizeof(E1Config) == 56, "driver record layout");
-static_assert(offsetof(E1Config, nSignalling) == 20 && offsetof(E1Config, nReserved22) == 22 &&
-                  offsetof(E1Config, nEnable32) == 32 && offsetof(E1Config, nPulseShape) == 44 &&
-                  offsetof(E1Config, bRxEqualizer) == 52,
-              "driver record layout");
 
 struct T1Config {
     uint32_t nReserved0;        // 0
@@ -92,28 +86,32 @@ struct T1Config {
     uint32_t nLineCodeTx;       // 8
     uint32_t nFrameFormat;      // 12
     uint32_t nEnable16;         // 16: 1
-    uint32_t nReserved20;       // 20
-    uint32_t nReserved24;       // 24
+    uint32_t anReserved20[2];   // 20, 24
     uint32_t nEnable28;         // 28: 1
-    uint32_t nReserved32;       // 32
-    uint32_t nReserved36;       // 36
-    uint32_t nReserved40;       // 40
+    uint32_t anReserved32[3];   // 32, 36, 40
     uint32_t nPulseShape;       // 44: 0x000A150A
     uint32_t nReserved48;       // 48
     uint32_t bRxEqualizer;      // 52
     uint32_t nReserved56;       // 56
 };
-static_assert(sizeof(T1Config) == 60, "driver record layout");
-static_assert(offsetof(T1Config, nFrameFormat) == 12 && offsetof(T1Config, nEnable28) == 28 &&
-                  offsetof(T1Config, nPulseShape) == 44 && offsetof(T1Config, bRxEqualizer) == 52 &&
-                  offsetof(T1Config, nReserved56) == 56,
-              "driver record layout");
 
 // Frame reference record, attribute 37 of the Burst device.
 struct ZemFrameRefRecord {
     uint64_t nCounter;  // frames received since the library was connected
     uint64_t nTime;     // driver time of the last frame
 };
+
+// The layouts above are the driver's.
+static_assert(sizeof(E1Config) == 56, "driver record layout");
+static_assert(sizeof(T1Config) == 60, "driver record layout");
+static_assert(offsetof(E1Config, nSignalling) == 20 && offsetof(E1Config, nReserved22) == 22 &&
+                  offsetof(E1Config, nEnable32) == 32 && offsetof(E1Config, nPulseShape) == 44 &&
+                  offsetof(E1Config, bRxEqualizer) == 52,
+              "driver record layout");
+static_assert(offsetof(T1Config, nFrameFormat) == 12 && offsetof(T1Config, nEnable28) == 28 &&
+                  offsetof(T1Config, nPulseShape) == 44 && offsetof(T1Config, bRxEqualizer) == 52 &&
+                  offsetof(T1Config, nReserved56) == 56,
+              "driver record layout");
 static_assert(sizeof(ZemFrameRefRecord) == 16 && offsetof(ZemFrameRefRecord, nTime) == 8,
               "driver record layout");
 

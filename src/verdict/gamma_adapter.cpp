@@ -1,5 +1,6 @@
 // The gamma test as the pattern test of the unattended run: start, clear, and its figures and reasons.
 // SPDX-License-Identifier: MIT
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include "burst/gamma.h"
@@ -23,7 +24,11 @@ bool DemoLockRecord(BurstReceiverState& record, bool bWait) DEMO_TRY_ACQUIRE(tru
     return record.lock.TryLockUntil(std::chrono::system_clock::now() + kExitLockWait);
 }
 
+// Pattern frames the checker had checked before this run switched the test on.
+std::atomic<uint64_t> s_nCheckedBeforeStart{0};
+
 void DemoGammaTestStart(void) {
+    s_nCheckedBeforeStart.store(g_BurstReceiver[0].nGammaFramesChecked.load());
     DemoBurstDeviceEnable();
     DemoReceiverStart();
     if (g_BurstReceiver[0].bGammaMode.load() == 0) DemoGammaSwitch();
@@ -38,6 +43,15 @@ int32_t DemoGammaTestDataSeen(void) {
     const int32_t bSeen = record.nBuffersReceived > 0 ? 1 : 0;
     record.lock.Unlock();
     return bSeen;
+}
+
+// The pattern itself came back since the test started, not only buffers: the first pattern frame after
+// the switch mismatches the expectation it starts from (errors at nearly every position), so the run
+// clears the results only after it. A board that sent idle fill first, because a busy host was late
+// with the pattern, would otherwise carry those start-up errors into the run.
+int32_t DemoGammaTestStartedUp(void) {
+    if (g_BurstReceiver[0].nGammaFramesChecked.load() == s_nCheckedBeforeStart.load()) return 0;
+    return DemoGammaTestDataSeen();
 }
 
 void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
@@ -81,6 +95,6 @@ uint64_t DemoGammaTestFramesChecked(void) { return g_BurstReceiver[0].nGammaFram
 }  // namespace
 
 const DemoPatternTest kGammaPatternTest = {
-    "gamma",           DemoGammaTestStart,   DemoGammaClear,       DemoGammaTestIsOn, DemoGammaTestDataSeen,
+    "gamma",           DemoGammaTestStart,   DemoGammaClear,       DemoGammaTestIsOn, DemoGammaTestDataSeen, DemoGammaTestStartedUp,
     DemoGammaTestCollect, DemoGammaTestReasons, DemoGammaTestFramesChecked,
 };

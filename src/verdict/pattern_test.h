@@ -16,6 +16,7 @@ struct DemoPatternTest {
     void (*pfnClear)(void);  // clears the counters; calls DemoVerdictMarkStart
     int32_t (*pfnIsOn)(void);
     int32_t (*pfnDataSeen)(void);  // buffers checked since the last clear
+    int32_t (*pfnStartedUp)(void);  // the start-up is over (data seen, and the pattern): clear from here
     void (*pfnCollect)(DemoRunFigures* pFigures, bool bWaitLocks);
     void (*pfnReasons)(const DemoRunFigures& figures, std::vector<std::string>* pReasons);
     uint64_t (*pfnFramesChecked)(void);  // frames checked since the last clear, at this moment

@@ -54,6 +54,6 @@ uint64_t DemoPrbsRunFramesChecked(void) {
 }  // namespace
 
 const DemoPatternTest kPrbsPatternTest = {
-    "PRBS",           DemoPrbsRunStart, DemoPrbsRunClear,   DemoPrbsRunIsOn, DemoPrbsRunDataSeen,
+    "PRBS",           DemoPrbsRunStart, DemoPrbsRunClear,   DemoPrbsRunIsOn, DemoPrbsRunDataSeen, DemoPrbsRunDataSeen,
     DemoPrbsRunCollect, DemoPrbsRunReasons, DemoPrbsRunFramesChecked,
 };

@@ -16,22 +16,26 @@ bool DemoWorseSeconds(const PrbsLiFigures& a, const PrbsLiFigures& b) {
     return a.nEs > b.nEs;
 }
 
+// A stream's G.821 seconds into the figures of the stream or of its Li.
+void DemoSetSeconds(PrbsLiFigures* pFigures, const G821Figures& seconds) {
+    pFigures->nSeconds = seconds.nSeconds;
+    pFigures->nAvailable = seconds.nAvailable;
+    pFigures->nUnavailable = seconds.nUnavailable;
+    pFigures->nEs = seconds.nEs;
+    pFigures->nSes = seconds.nSes;
+    pFigures->nEfs = seconds.nEfs;
+}
+
 }  // namespace
 
 PrbsLiFigures DemoPrbsStreamFigures(const PrbsChecker& checker, int32_t nStream) {
     const PrbsStream& stream = checker.streams[nStream];
-    const G821Figures seconds = DemoPrbsStreamSeconds(checker, nStream);
     PrbsLiFigures figures{};
     figures.bSync = stream.bInSync;
     figures.nBits = stream.nBits;
     figures.nBitErrors = stream.nBitErrors;
-    figures.nEs = seconds.nEs;
-    figures.nSes = seconds.nSes;
     figures.nSyncLosses = stream.nSyncLosses;
-    figures.nSeconds = seconds.nSeconds;
-    figures.nAvailable = seconds.nAvailable;
-    figures.nUnavailable = seconds.nUnavailable;
-    figures.nEfs = seconds.nEfs;
+    DemoSetSeconds(&figures, DemoPrbsStreamSeconds(checker, nStream));
     figures.nWorstTs = -1;
     figures.nInserted = g_PrbsTest.inserted[nStream].load(std::memory_order_relaxed);
     return figures;
@@ -54,12 +58,7 @@ PrbsFigures DemoPrbsFigures(void) {
         const int32_t nLi = s % kLiCount;
         PrbsLiFigures& li = figures.li[nLi];
         if (!bSeen[nLi] || DemoWorseSeconds(stream, li)) {
-            li.nEs = stream.nEs;
-            li.nSes = stream.nSes;
-            li.nSeconds = stream.nSeconds;
-            li.nAvailable = stream.nAvailable;
-            li.nUnavailable = stream.nUnavailable;
-            li.nEfs = stream.nEfs;
+            DemoSetSeconds(&li, DemoPrbsStreamSeconds(checker, s));
             if (checker.nStreams > kLiCount) li.nWorstTs = s / kLiCount;
         }
         bSeen[nLi] = true;

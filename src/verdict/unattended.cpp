@@ -92,6 +92,7 @@ void DemoReportProgress(void) {
                                  figures.nErrorLines + figures.nCounterReadsFailed;
     const uint64_t nLineEvents = figures.nLineEvents + DemoSum(figures.layer1Down, kLiCount) +
                                  DemoSum(figures.layer1Unread, kLiCount);
+    // The verdict the run would end with now: a host that fell behind is no failure of the board.
     const char* pszSoFar = std::strcmp(figures.pszVerdict, "pass") == 0      ? "PASS"
                            : std::strcmp(figures.pszVerdict, "invalid") == 0 ? "INVALID"
                                                                              : "FAIL";
@@ -133,9 +134,11 @@ int DemoRunAbort(const char* pszWho) {
 int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     DemoPrint("Unattended %s test of %u seconds\n", g_pPatternTest->pszName, g_Options.nTestSeconds);
     g_pPatternTest->pfnStart();
-    if (!DemoWaitFor(g_pPatternTest->pfnDataSeen, kDataWaitMs)) {
+    if (!DemoWaitFor(g_pPatternTest->pfnStartedUp, kDataWaitMs)) {
         if (g_bQuit.load() != 0) DemoEndProcess(1);
-        if (DemoEndRequested() == 0) DemoPrint("Unattended test: no data received\n");
+        if (DemoEndRequested() == 0 && g_pPatternTest->pfnDataSeen() == 0) {
+            DemoPrint("Unattended test: no data received\n");
+        }
     }
     g_pPatternTest->pfnClear();
     DemoRunWatchStart(g_pPatternTest->pfnFramesChecked);

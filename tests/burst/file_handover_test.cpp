@@ -42,7 +42,7 @@ TEST_F(FileHandoverTest, AbortWaitsForTheSenderStepThatReadsTheFile) {
     const std::string bytes(kBufferBytes, 'S');
     const std::string path = MakeFile(bytes);
     BurstSenderState& record = g_BurstSender[0];
-    record.pFile = std::fopen(path.c_str(), "rb");
+    record.file.pFile = std::fopen(path.c_str(), "rb");
     record.nSingleTs = -1;
     record.bRunning.store(1);
     bool bFilled = false;
@@ -53,7 +53,7 @@ TEST_F(FileHandoverTest, AbortWaitsForTheSenderStepThatReadsTheFile) {
     EXPECT_TRUE(bFilled);
     EXPECT_EQ(kBufferBytes, record.cbSend) << "the step read its chunk before the file was closed";
     EXPECT_EQ(0, std::memcmp(bytes.data(), record.sendBuf, bytes.size()));
-    EXPECT_EQ(nullptr, record.pFile);
+    EXPECT_EQ(nullptr, record.file.pFile);
     std::remove(path.c_str());
 }
 
@@ -81,7 +81,7 @@ TEST_F(FileHandoverTest, ExitHandlerWaitsForTheStepsThenClosesBothFiles) {
     const std::string recvPath = MakeFile("");
     BurstSenderState& sender = g_BurstSender[0];
     BurstReceiverState& receiver = g_BurstReceiver[0];
-    sender.pFile = std::fopen(sendPath.c_str(), "rb");
+    sender.file.pFile = std::fopen(sendPath.c_str(), "rb");
     sender.nSingleTs = -1;
     sender.bRunning.store(1);
     receiver.pFile = std::fopen(recvPath.c_str(), "wb");
@@ -96,7 +96,7 @@ TEST_F(FileHandoverTest, ExitHandlerWaitsForTheStepsThenClosesBothFiles) {
     recvStep.Join();
     EXPECT_TRUE(bFilled);
     EXPECT_EQ(kBufferBytes, sender.cbSend);
-    EXPECT_EQ(nullptr, sender.pFile);
+    EXPECT_EQ(nullptr, sender.file.pFile);
     EXPECT_EQ(nullptr, receiver.pFile);
     EXPECT_EQ(std::string(kBufferBytes, 0x3C), ReadFileBytes(recvPath));
     std::remove(sendPath.c_str());

@@ -10,6 +10,7 @@
 #include "burst/sender.h"
 #include "burst_fixture.h"
 #include "verdict/gamma_commands.h"
+#include "verdict/pattern_test.h"
 
 namespace {
 
@@ -246,6 +247,24 @@ TEST_F(GammaTest, SwitchOnNeedsARunningReceiverAndAlwaysStartsAnIdleSender) {
               Capture([] { DemoCmdGamma('g'); }));
     EXPECT_EQ(0, record.bGammaMode.load());
     EXPECT_EQ(0x99, record.gammaExpected[9]);
+}
+
+// The unattended run clears the start-up errors only once the pattern came back, not at the first buffers:
+// a busy host late with the pattern leaves the board sending idle fill first, and the first pattern frame
+// after it mismatches the expectation the switch started from. (No test of this binary starts the
+// unattended run's test, so nothing was checked before its start.)
+TEST_F(GammaTest, StartUpEndsWithThePatternNotWithBuffersOfIdleFill) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    record.bGammaMode.store(1);
+    std::vector<uint8_t> idle(kBufferBytes, 0xFF);
+    DemoGammaCheck(&record, idle.data(), kBufferBytes);
+    record.nBuffersReceived = 1;
+    EXPECT_EQ(1, kGammaPatternTest.pfnDataSeen());
+    EXPECT_EQ(0, kGammaPatternTest.pfnStartedUp());
+    GammaLoop loop;
+    loop.Next();
+    loop.Check();
+    EXPECT_EQ(1, kGammaPatternTest.pfnStartedUp());
 }
 
 }  // namespace

@@ -70,12 +70,12 @@ TEST_F(SenderPrompts, FileDialogueAsksLiAndTsWithDefaultsAndComputesTheIndex) {
         EXPECT_NE(std::string::npos, out.find(c.pszPrompts)) << c.keys << "\n" << out;
         EXPECT_NE(std::string::npos, out.find(c.pszLine)) << c.keys << "\n" << out;
         EXPECT_EQ(c.nWantIndex, record.nSingleTs) << c.keys;
-        EXPECT_NE(nullptr, record.pFile);
+        EXPECT_NE(nullptr, record.file.pFile);
         EXPECT_EQ(1, record.bRunning.load());
         EXPECT_EQ(1, record.bVerbose.load());
         EXPECT_EQ("Burst Sender[0] already running.\n", Capture([] { DemoCmdSenderFile('S'); }));
         EXPECT_EQ("mBurstSender[0]: Closing file\n", Capture([] { DemoSenderAbort(); }));
-        EXPECT_EQ(nullptr, record.pFile);
+        EXPECT_EQ(nullptr, record.file.pFile);
         EXPECT_EQ(0, record.bRunning.load());
     }
     std::remove(path.c_str());
@@ -89,7 +89,7 @@ TEST_F(SenderPrompts, FileDialogueRefusesAnEmptyNameAndAMissingFile) {
     out = Capture([] { DemoCmdSenderFile('S'); });
     EXPECT_NE(std::string::npos, out.find("Error: Could not open file /nonexistent/dir/file.bin \n"));
     EXPECT_EQ(0, g_BurstSender[0].bRunning.load());
-    EXPECT_EQ(nullptr, g_BurstSender[0].pFile);
+    EXPECT_EQ(nullptr, g_BurstSender[0].file.pFile);
 }
 
 TEST_F(ReceiverPrompts, StartStopAndFileCommands) {

@@ -237,7 +237,7 @@ TEST_F(ReceiverTest, InvalidHighwaysAreRefusedAndAStoppedReceiverIsSilent) {
 TEST_F(ReceiverTest, AbortClosesBothFilesReceiverFirst) {
     const std::string sendPath = MakeFile("x");
     const std::string recvPath = MakeFile("");
-    g_BurstSender[0].pFile = std::fopen(sendPath.c_str(), "rb");
+    g_BurstSender[0].file.pFile = std::fopen(sendPath.c_str(), "rb");
     g_BurstSender[0].bRunning.store(1);
     g_BurstReceiver[0].pFile = std::fopen(recvPath.c_str(), "wb");
     g_BurstReceiver[0].bRunning.store(1);

@@ -106,7 +106,7 @@ TEST_F(SenderTest, SingleTimeslotFileGoesOutOneBytePerFrameThenPadsAndCloses) {
     const std::string bytes = FileBytes(300, 3);
     const std::string path = MakeFile(bytes);
     BurstSenderState& record = g_BurstSender[0];
-    record.pFile = std::fopen(path.c_str(), "rb");
+    record.file.pFile = std::fopen(path.c_str(), "rb");
     record.nSingleTs = 17;   // Li 1, TS 2
     record.bRunning.store(1);
     for (int nSend = 0; nSend < 3; ++nSend) {
@@ -124,7 +124,7 @@ TEST_F(SenderTest, SingleTimeslotFileGoesOutOneBytePerFrameThenPadsAndCloses) {
     }
     const std::string out = Capture([&] { EXPECT_FALSE(DemoSenderFillNext(&record)); });
     EXPECT_EQ("DemoBurstSender[0]: Transmission complete. Closing file\n", out);
-    EXPECT_EQ(nullptr, record.pFile);
+    EXPECT_EQ(nullptr, record.file.pFile);
     EXPECT_EQ(0, record.bRunning.load());
     std::remove(path.c_str());
 }
@@ -133,7 +133,7 @@ TEST_F(SenderTest, ShortFileInAllTimeslotsSendsItsOwnLengthThenCloses) {
     const std::string bytes = FileBytes(100, 9);
     const std::string path = MakeFile(bytes);
     BurstSenderState& record = g_BurstSender[0];
-    record.pFile = std::fopen(path.c_str(), "rb");
+    record.file.pFile = std::fopen(path.c_str(), "rb");
     record.nSingleTs = -1;
     record.bRunning.store(1);
     EXPECT_TRUE(DemoSenderFillNext(&record));
@@ -150,7 +150,7 @@ TEST_F(SenderTest, LoopedFileStartsAgainAndTheEventAtItsEndStillSends) {
     const std::string bytes = FileBytes(32768, 1);
     const std::string path = MakeFile(bytes);
     BurstSenderState& record = g_BurstSender[0];
-    record.pFile = std::fopen(path.c_str(), "rb");
+    record.file.pFile = std::fopen(path.c_str(), "rb");
     record.nSingleTs = -1;
     record.bLoop.store(1);
     record.bVerbose.store(1);
@@ -171,7 +171,7 @@ TEST_F(SenderTest, LoopedFileStartsAgainAndTheEventAtItsEndStillSends) {
 TEST_F(SenderTest, LoopedEmptyFileEndsLikeAFileWithoutLooping) {
     const std::string path = MakeFile("");
     BurstSenderState& record = g_BurstSender[0];
-    record.pFile = std::fopen(path.c_str(), "rb");
+    record.file.pFile = std::fopen(path.c_str(), "rb");
     record.nSingleTs = -1;
     record.bLoop.store(1);
     record.bVerbose.store(1);
@@ -186,7 +186,7 @@ TEST_F(SenderTest, LoopedEmptyFileEndsLikeAFileWithoutLooping) {
     EXPECT_EQ("DemoBurstSender[0]: Transmission complete. Starting file from the beginning.\n"
               "DemoBurstSender[0]: Transmission complete. Closing file\n",
               ::testing::internal::GetCapturedStdout());
-    EXPECT_EQ(nullptr, record.pFile);
+    EXPECT_EQ(nullptr, record.file.pFile);
     EXPECT_EQ(0, record.bRunning.load());
     std::remove(path.c_str());
 }
@@ -203,7 +203,7 @@ TEST_F(SenderTest, SingleTimeslotMismatchLineOnOtherBoardsAndOutsideTheFrame) {
     for (auto& c : cases) {
         g_Options.nBoardType = c.nBoardType;
         BurstSenderState& record = g_BurstSender[0];
-        record.pFile = std::fopen(path.c_str(), "rb");
+        record.file.pFile = std::fopen(path.c_str(), "rb");
         record.nSingleTs = c.nSingleTs;
         record.bRunning.store(1);
         const std::string out = Capture([&] { EXPECT_TRUE(DemoSenderFillNext(&record)); });

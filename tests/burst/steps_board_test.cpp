@@ -35,7 +35,7 @@ protected:
 TEST_F(StepsOnBoard, ShortFileGoesOutWithItsOwnLengthThenTheSenderStops) {
     const std::string path = BurstRecordsTest::MakeFile(std::string(100, 'x'));
     BurstSenderState& record = g_BurstSender[0];
-    record.pFile = std::fopen(path.c_str(), "rb");
+    record.file.pFile = std::fopen(path.c_str(), "rb");
     record.nSingleTs = -1;
     record.bRunning.store(1);
     EXPECT_EQ("", Capture(DemoBurstSender, 0));

@@ -1,4 +1,5 @@
-// Key delivery: script before input, line ends, line reading, waits and the newest-waiter rule.
+// Key delivery: script before input, line ends, line reading, waits and the newest-waiter rule, and a
+// line read of a console thread's prompt behind a question that another thread asked first.
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -64,20 +65,20 @@ void EchoAppend(void* pContext, const char* pText, size_t cbText) {
     }
 }
 
-bool EchoHolding(EchoSink& sink) {
-    std::lock_guard<std::mutex> guard(sink.lock);
-    return sink.bHolding;
+// What action does or returns, done under the record's lock.
+template <typename Record, typename Action>
+auto UnderLock(Record& record, Action action) {
+    std::lock_guard<std::mutex> guard(record.lock);
+    return action();
 }
 
+bool EchoHolding(EchoSink& sink) { return UnderLock(sink, [&] { return sink.bHolding; }); }
+std::string EchoText(EchoSink& sink) { return UnderLock(sink, [&] { return sink.text; }); }
 void ReleaseEcho(EchoSink& sink) {
-    std::lock_guard<std::mutex> guard(sink.lock);
-    sink.bReleased = true;
-    sink.cvReleased.notify_all();
-}
-
-std::string EchoText(EchoSink& sink) {
-    std::lock_guard<std::mutex> guard(sink.lock);
-    return sink.text;
+    UnderLock(sink, [&] {
+        sink.bReleased = true;
+        sink.cvReleased.notify_all();
+    });
 }
 
 template <typename Predicate>
@@ -108,20 +109,13 @@ void GateSleep(void* pContext, int32_t nMilliseconds) {
     gate.bSleeping = false;
 }
 
-bool GateSleeping(SleepGate& gate) {
-    std::lock_guard<std::mutex> guard(gate.lock);
-    return gate.bSleeping;
-}
-
+bool GateSleeping(SleepGate& gate) { return UnderLock(gate, [&] { return gate.bSleeping; }); }
+std::vector<int32_t> GateWaits(SleepGate& gate) { return UnderLock(gate, [&] { return gate.waits; }); }
 void OpenGate(SleepGate& gate) {
-    std::lock_guard<std::mutex> guard(gate.lock);
-    gate.bOpen = true;
-    gate.cvOpened.notify_all();
-}
-
-std::vector<int32_t> GateWaits(SleepGate& gate) {
-    std::lock_guard<std::mutex> guard(gate.lock);
-    return gate.waits;
+    UnderLock(gate, [&] {
+        gate.bOpen = true;
+        gate.cvOpened.notify_all();
+    });
 }
 
 // A core whose byte source holds fixed bytes and then ends.
@@ -366,4 +360,25 @@ TEST(OsaKeys, ConcurrentReadersGetEveryKeyExactlyOnce) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(input, all);
     EXPECT_EQ('q', OsaKeyCoreGetCh(bench.core));
+}
+
+// A line read of a command's prompt on the console thread waits behind a question another thread asked
+// first: the question gets the first key, the line the rest.
+TEST(OsaConsoleThread, ConsoleLineReadWaitsBehindAPendingQuestion) {
+    KeyBench bench("", false);
+    char szLine[16] = "";
+    auto question = std::async(std::launch::async, [&] { return OsaKeyCoreGetCh(bench.core); });
+    ReleaseReaders releaseQuestion{bench.source};
+    ASSERT_TRUE(WaitUntil([&] { return OsaKeyCoreWaiterCount(bench.core) == 1; }));
+    auto line = std::async(std::launch::async, [&] {
+        OsaKeyCoreSetConsoleThread(bench.core);
+        OsaKeyCoreGetStr(bench.core, szLine, sizeof(szLine));
+    });
+    ReleaseReaders releaseLine{bench.source};
+    ASSERT_TRUE(WaitUntil([&] { return OsaKeyCoreWaiterCount(bench.core) == 2; }));
+    Feed(bench.source, "n12\r", true);
+    ASSERT_EQ(std::future_status::ready, question.wait_for(kDeadline));
+    EXPECT_EQ('n', question.get());
+    ASSERT_EQ(std::future_status::ready, line.wait_for(kDeadline));
+    EXPECT_STREQ("12", szLine);
 }

@@ -114,9 +114,24 @@ struct Console {
     }
 };
 
-#define SKIP_WITHOUT_CONSOLE(console)                                                                        \
-    if (!(console).Available())                                                                              \
-    GTEST_SKIP() << "no console attached: run the suite in a terminal (the Windows CI runs it under script)"
+// The tests that type into the console: skipped without one; its input is emptied first, and its mode
+// kept to compare with the mode the child leaves.
+class OsaWin32Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!console.Available()) {
+            GTEST_SKIP() << "no console attached: run the suite in a terminal (the Windows CI runs it under script)";
+        }
+        FlushConsoleInputBuffer(console.hInput);
+        nModeBefore = console.Mode();
+    }
+    // A child that reads the console.
+    OsaChild StartOnConsole(const char* pszOps, const char* pszScript = nullptr) const {
+        return OsaTestStartChild(pszOps, pszScript, reinterpret_cast<intptr_t>(console.hInput));
+    }
+    Console console;
+    DWORD nModeBefore = 0;
+};
 
 }  // namespace
 
@@ -189,11 +204,7 @@ TEST(OsaWin32Input, FileAndNulAreReadAsStreamsToTheirEnd) {
 }
 
 // An extended key (0xE0 or 0 and its scan code from _getch) is one key, Escape, that runs no command.
-TEST(OsaWin32Console, KeysComeOneByOneWithAnExtendedKeyAsOneEscape) {
-    Console console;
-    SKIP_WITHOUT_CONSOLE(console);
-    FlushConsoleInputBuffer(console.hInput);
-    const DWORD nModeBefore = console.Mode();
+TEST_F(OsaWin32Console, KeysComeOneByOneWithAnExtendedKeyAsOneEscape) {
     console.Type("a");
     console.Press('\r', VK_RETURN, 0x1C);
     console.Press(0, VK_UP, 0x48, ENHANCED_KEY);
@@ -203,7 +214,7 @@ TEST(OsaWin32Console, KeysComeOneByOneWithAnExtendedKeyAsOneEscape) {
     console.Type("o");
     console.Press('\r', VK_RETURN, 0x1C);
     console.Type("z");
-    OsaChild child = OsaTestStartChild("iccccs16ce", nullptr, reinterpret_cast<intptr_t>(console.hInput));
+    OsaChild child = StartOnConsole("iccccs16ce");
     const OsaChildResult result = OsaTestFinishChild(child);
     EXPECT_FALSE(result.bTimedOut);
     EXPECT_EQ(0, result.nExitStatus);
@@ -213,24 +224,17 @@ TEST(OsaWin32Console, KeysComeOneByOneWithAnExtendedKeyAsOneEscape) {
     EXPECT_EQ(nModeBefore, console.Mode());
 }
 
-TEST(OsaWin32Console, EndOfScriptFallsBackToTheConsole) {
-    Console console;
-    SKIP_WITHOUT_CONSOLE(console);
-    FlushConsoleInputBuffer(console.hInput);
+TEST_F(OsaWin32Console, EndOfScriptFallsBackToTheConsole) {
     console.Type("k");
-    OsaChild child = OsaTestStartChild("iccE", "s\\w10;", reinterpret_cast<intptr_t>(console.hInput));
+    OsaChild child = StartOnConsole("iccE", "s\\w10;");
     const OsaChildResult result = OsaTestFinishChild(child);
     EXPECT_EQ(1, result.nExitStatus);
     EXPECT_EQ("k1\nc115\nc107\n", result.out);
 }
 
-TEST(OsaWin32Console, CtrlCAtAKeyReadIsKeyThree) {
-    Console console;
-    SKIP_WITHOUT_CONSOLE(console);
-    FlushConsoleInputBuffer(console.hInput);
-    const DWORD nModeBefore = console.Mode();
+TEST_F(OsaWin32Console, CtrlCAtAKeyReadIsKeyThree) {
     ASSERT_NE(0u, nModeBefore & ENABLE_PROCESSED_INPUT);
-    OsaChild child = OsaTestStartChild("icc", nullptr, reinterpret_cast<intptr_t>(console.hInput));
+    OsaChild child = StartOnConsole("icc");
     // _getch turns processed input off while it waits; only then is Ctrl-C a key and not a signal.
     ASSERT_TRUE(OsaTestWaitForOutput(child, "k1\n"));
     ASSERT_TRUE(console.WaitForMode(0)) << "the child never waited for a key";
