@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -387,3 +389,10 @@ char* OsaStdStrUpr(char* pszText) {
 }
 
 }  // extern "C"
+
+bool OsaRealTimeTurnedOff(char* pszWhy, size_t cbWhy) {
+    const char* pszValue = std::getenv(kOsaNoRealTimeVariable);
+    if (pszValue == nullptr || pszValue[0] == '\0' || std::strcmp(pszValue, "0") == 0) return false;
+    if (pszWhy != nullptr && cbWhy > 0) std::snprintf(pszWhy, cbWhy, "turned off by %s", kOsaNoRealTimeVariable);
+    return true;
+}

@@ -129,3 +129,8 @@ void OsaConsoleWrite(const char* pText, size_t cbText);
 void OsaConsoleVWrite(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1);
 // Formats into a string of any length; an encoding error gives an empty string.
 std::string OsaFormatV(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1);
+// The environment variable that keeps OsaThreadRealTime from asking for real-time scheduling, so that a
+// privileged user can run the program as one without the permission (tests of a late host).
+inline constexpr const char* kOsaNoRealTimeVariable = "VORNBURST_NO_REALTIME";
+// True when kOsaNoRealTimeVariable is set to anything but "" or "0"; then pszWhy (cbWhy bytes) says so.
+bool OsaRealTimeTurnedOff(char* pszWhy, size_t cbWhy);

@@ -230,6 +230,7 @@ int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg) {
 }
 
 int32_t OsaThreadRealTime(int32_t nPriority, char* pszWhy, size_t cbWhy) {
+    if (OsaRealTimeTurnedOff(pszWhy, cbWhy)) return 0;
     const int nMin = sched_get_priority_min(SCHED_FIFO);
     const int nMax = sched_get_priority_max(SCHED_FIFO);
     sched_param param{};

@@ -103,6 +103,7 @@ int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg) {
 }
 
 int32_t OsaThreadRealTime(int32_t, char* pszWhy, size_t cbWhy) {
+    if (OsaRealTimeTurnedOff(pszWhy, cbWhy)) return 0;
     if (SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) == 0) {
         if (pszWhy != nullptr && cbWhy > 0) {
             std::snprintf(pszWhy, cbWhy, "time-critical priority refused: error %lu", GetLastError());

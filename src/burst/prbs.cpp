@@ -39,6 +39,16 @@ inline uint64_t DemoLanesNonZero(uint64_t n) {
     return (n & kLanes01) * 0xFF;
 }
 
+// Every byte 0xFF.
+bool DemoIsIdleFrame(const uint8_t* pFrame) {
+    uint64_t nAnd = ~0ull;
+    for (int32_t i = 0; i < kFrameBytes; i += kWordBytes) nAnd &= DemoLoad(pFrame + i);
+    return nAnd == ~0ull;
+}
+
+// Checks nFrameCount whole frames that follow the history.
+void DemoPrbsCheckRun(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t nFrameCount);
+
 struct ByteRecurrence {
     int32_t bFast;
     int32_t nLagA;
@@ -270,6 +280,44 @@ void DemoCloseSecond(PrbsChecker* pChecker) {
     }
 }
 
+// The first frame after frames skipped, pattern per Li: a stream in sync whose bytes in this frame are
+// the pattern without an error from their own first bytes on takes its reference from them (the skip may
+// have counted idle frames that carried no pattern); a frame with an error leaves the reference as the
+// skip put it.
+void DemoTakeUpPhase(PrbsChecker* pChecker, const uint8_t* pFrame) {
+    const PrbsPatternDef& def = *pChecker->pDef;
+    const int32_t a = pChecker->ts.nFirstTs;
+    const int32_t nData = pChecker->ts.nLastTs - a + 1;
+    const uint8_t* pData = pFrame + a * kWordBytes;
+    const uint64_t nPeriod = def.nTap == 0 ? static_cast<uint64_t>(def.nStages)
+                                             : (static_cast<uint64_t>(1) << def.nStages) - 1;
+    const uint64_t nBack = (nPeriod - (kHistoryBytes * 8) % nPeriod) % nPeriod;
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
+        PrbsStream* pStream = &pChecker->streams[nLi];
+        if (pStream->bInSync == 0) continue;
+        uint32_t nFirst = 0;
+        for (int32_t k = 0; k < kHistoryBytes; ++k) nFirst = (nFirst << 8) | pData[k * kWordBytes + nLi];
+        PrbsRegister after{};
+        if (!DemoPrbsRegisterFromReceived(def, nFirst, &after)) continue;
+        bool bClean = true;
+        for (int32_t k = kHistoryBytes; k < nData && bClean; ++k) {
+            bClean = DemoPrbsRegisterNextByte(def, &after) == pData[k * kWordBytes + nLi];
+        }
+        if (!bClean) continue;
+        // The reference at the frame's first byte: the register a period less those bytes on.
+        PrbsRegister ref{};
+        DemoPrbsRegisterFromReceived(def, nFirst, &ref);
+        DemoPrbsRegisterSkip(def, &ref, nBack);
+        const uint64_t nLaneMask = 0xFFull << (8 * nLi);
+        if ((pChecker->trusted[0] & nLaneMask) != 0) {
+            DemoSettleStream(pChecker, pStream);
+            pChecker->trusted[0] &= ~nLaneMask;
+            ++pChecker->nUntrusted;
+        }
+        pStream->ref = ref;
+    }
+}
+
 }  // namespace
 
 PrbsTimeslots DemoPrbsTimeslotsFor(int32_t nLiMode, int32_t nE1FrameFormat) {
@@ -360,6 +408,8 @@ void DemoPrbsCheckerStart(PrbsChecker* pChecker, int32_t nPattern, PrbsTimeslots
     pChecker->pDef = DemoPrbsPatternDef(nPattern);
     pChecker->ts = ts;
     pChecker->nFrames = 0;
+    pChecker->nIdleFrames = 0;
+    pChecker->bTakeUp = 0;
     std::memset(pChecker->history, 0xFF, sizeof(pChecker->history));
     std::memset(pChecker->trusted, 0, sizeof(pChecker->trusted));
     if (pChecker->pDef == nullptr) {
@@ -391,6 +441,28 @@ void DemoPrbsCheckerStart(PrbsChecker* pChecker, int32_t nPattern, PrbsTimeslots
 void DemoPrbsCheck(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t cbLength) {
     if (pChecker->pDef == nullptr) return;
     const int32_t nFrameCount = cbLength / kFrameBytes;
+    if (pChecker->pDef->bPerTimeslot == 0) {
+        // The runs of frames between idle ones are checked as buffers of their own: the history carries
+        // the stream over the idle frames.
+        int32_t nRunStart = 0;
+        for (int32_t f = 0; f <= nFrameCount; ++f) {
+            if (f < nFrameCount && !DemoIsIdleFrame(pBuffer + f * kFrameBytes)) continue;
+            if (f > nRunStart) {
+                if (pChecker->bTakeUp != 0) DemoTakeUpPhase(pChecker, pBuffer + nRunStart * kFrameBytes);
+                pChecker->bTakeUp = 0;
+                DemoPrbsCheckRun(pChecker, pBuffer + nRunStart * kFrameBytes, f - nRunStart);
+            }
+            if (f < nFrameCount) ++pChecker->nIdleFrames;
+            nRunStart = f + 1;
+        }
+        return;
+    }
+    DemoPrbsCheckRun(pChecker, pBuffer, nFrameCount);
+}
+
+namespace {
+
+void DemoPrbsCheckRun(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t nFrameCount) {
     const bool bPerTs = pChecker->pDef->bPerTimeslot != 0;
     for (int32_t f = 0; f < nFrameCount; ++f) {
         if (bPerTs) {
@@ -401,6 +473,63 @@ void DemoPrbsCheck(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t cbLeng
         if (++pChecker->nFrames % kPrbsFramesPerSecond == 0) DemoCloseSecond(pChecker);
     }
     DemoKeepHistory(pChecker->history, pBuffer, nFrameCount);
+}
+
+}  // namespace
+
+void DemoPrbsSkipFrames(PrbsChecker* pChecker, uint64_t nFrames) {
+    if (pChecker->pDef == nullptr || nFrames == 0) return;
+    const PrbsPatternDef& def = *pChecker->pDef;
+    const bool bPerTs = def.bPerTimeslot != 0;
+    const int32_t a = pChecker->ts.nFirstTs;
+    const int32_t nData = pChecker->ts.nLastTs - a + 1;
+    uint8_t* pHistory = pChecker->history;
+    // The history ends with the last frames before the gap: a stream in sync takes its reference from
+    // them when its lane is trusted (the reference is the received bytes), else it has its own.
+    PrbsRegister refs[kPrbsMaxStreams];
+    for (int32_t s = pChecker->nFirstStream; s < pChecker->nEndStream; ++s) {
+        const PrbsStream& stream = pChecker->streams[s];
+        if (stream.bInSync == 0) continue;
+        refs[s] = stream.ref;
+        if (DemoLane(pChecker->trusted[s / kWordBytes], s % kWordBytes) == 0) continue;
+        uint32_t nHist = 0;
+        if (bPerTs) {
+            for (int32_t n = kPrbsHistoryFrames - kHistoryBytes; n < kPrbsHistoryFrames; ++n) {
+                nHist = (nHist << 8) | pHistory[n * kFrameBytes + s];
+            }
+        } else {
+            const uint8_t* pLastData = pHistory + (kPrbsHistoryFrames - 1) * kFrameBytes + a * kWordBytes;
+            for (int32_t k = nData - kHistoryBytes; k < nData; ++k) nHist = (nHist << 8) | pLastData[k * kWordBytes + s];
+        }
+        DemoPrbsRegisterFromReceived(def, nHist, &refs[s]);
+    }
+    // The last frames of the gap become the history, as the line sent them: the frames the check looks
+    // back on (11 for pattern 11, one for a pattern per Li). Timeslots without data were sent as 0xFF; so
+    // are a hunting stream's bytes, which it hunts on from.
+    const int32_t nLookBack = bPerTs ? kPrbsHistoryFrames : 1;
+    const int32_t nNew = nFrames < static_cast<uint64_t>(nLookBack) ? static_cast<int32_t>(nFrames) : nLookBack;
+    const int32_t cbNew = nNew * kFrameBytes;
+    constexpr int32_t kAllBytes = kPrbsHistoryFrames * kFrameBytes;
+    std::memmove(pHistory, pHistory + cbNew, static_cast<size_t>(kAllBytes - cbNew));
+    std::memset(pHistory + kAllBytes - cbNew, 0xFF, static_cast<size_t>(cbNew));
+    const uint64_t nSkipBits = (nFrames - static_cast<uint64_t>(nNew)) * static_cast<uint64_t>(pChecker->nBitsPerFrame);
+    for (int32_t s = pChecker->nFirstStream; s < pChecker->nEndStream; ++s) {
+        PrbsStream& stream = pChecker->streams[s];
+        if (stream.bInSync == 0) continue;
+        PrbsRegister& ref = refs[s];
+        DemoPrbsRegisterSkip(def, &ref, nSkipBits);
+        for (int32_t f = kPrbsHistoryFrames - nNew; f < kPrbsHistoryFrames; ++f) {
+            uint8_t* pFrame = pHistory + f * kFrameBytes;
+            if (bPerTs) {
+                pFrame[s] = DemoPrbsRegisterNextByte(def, &ref);
+                continue;
+            }
+            for (int32_t k = 0; k < nData; ++k) pFrame[(a + k) * kWordBytes + s] = DemoPrbsRegisterNextByte(def, &ref);
+        }
+        // A trusted lane stays trusted: the history now holds its reference's bytes.
+        stream.ref = ref;
+    }
+    pChecker->bTakeUp = 1;
 }
 
 void DemoPrbsSettle(PrbsChecker* pChecker) {
@@ -416,6 +545,7 @@ void DemoPrbsSettle(PrbsChecker* pChecker) {
 
 void DemoPrbsCheckerClear(PrbsChecker* pChecker) {
     pChecker->nFrames = 0;
+    pChecker->nIdleFrames = 0;
     for (int32_t s = 0; s < pChecker->nStreams; ++s) {
         PrbsStream& stream = pChecker->streams[s];
         stream.nBits = stream.nBitErrors = stream.nSyncLosses = 0;

@@ -75,6 +75,8 @@ struct PrbsChecker {
     uint64_t nInvert;
     uint32_t nTrustBytes;
     uint64_t nFrames;                 // frames checked since the last clear; seconds are counted in them
+    uint64_t nIdleFrames;             // frames of idle fill passed over since the last clear
+    int32_t bTakeUp;                  // frames were skipped: the next frame may take up each stream's phase
     // The frames received last, oldest first, the last at the end: a pattern per Li uses the last one,
     // pattern 11 all of them.
     uint8_t history[kPrbsHistoryFrames * kFrameBytes];
@@ -106,8 +108,17 @@ void DemoPrbsGeneratorStart(PrbsGenerator* pGen, int32_t nPattern, PrbsTimeslots
 void DemoPrbsFill(PrbsGenerator* pGen, uint8_t* pBuffer, int32_t cbLength);
 // Checker: starts hunting on every stream with cleared counters; checks whole frames of cbLength bytes.
 void DemoPrbsCheckerStart(PrbsChecker* pChecker, int32_t nPattern, PrbsTimeslots ts);
+// A frame of idle fill (every byte 0xFF: the board sent it because the sender was late) is passed over
+// and counted, not checked, for the patterns per Li, which never fill a frame with ones; the pattern
+// resumes after it. Pattern 11 can (its streams run alike), so there such a frame is checked.
 void DemoPrbsCheck(PrbsChecker* pChecker, const uint8_t* pBuffer, int32_t cbLength);
 void DemoPrbsCheckerClear(PrbsChecker* pChecker);
+// nFrames frames were lost before the next buffer (the frame reference id jumped): every stream in sync
+// moves on by the bits they carried, so that the frames after the gap check clean. The lost frames are not
+// checked: no bits, errors or seconds of theirs are counted. A hunting stream hunts on. Some of the lost
+// frames may have been idle fill, which carried no pattern: for the patterns per Li the first frame after
+// the gap that is the pattern without an error from its own first bytes on sets each stream's phase.
+void DemoPrbsSkipFrames(PrbsChecker* pChecker, uint64_t nFrames);
 // Adds the clean frames not yet counted to every stream's bits (before the counters are read).
 void DemoPrbsSettle(PrbsChecker* pChecker);
 // The stream's seconds as if the measurement ended now: the seconds before and the current one so far.

@@ -71,9 +71,10 @@ bool DemoPrbsSenderFill(uint8_t* pBuffer, int32_t cbLength) {
 
 void DemoPrbsSetErrorRate(int32_t nRateExp) { g_PrbsTest.nErrorRateExp.store(nRateExp); }
 
-void DemoPrbsReceiverCheck(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbLength) {
+void DemoPrbsReceiverCheck(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbLength, uint64_t nFramesLost) {
     if (nSourceId != 0 || g_PrbsTest.nChecking.load() == 0) return;
     DemoGuard guard(g_PrbsTest.lock);
+    DemoPrbsSkipFrames(&g_PrbsTest.checker, nFramesLost);
     DemoPrbsCheck(&g_PrbsTest.checker, pBuffer, cbLength);
 }
 

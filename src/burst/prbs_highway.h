@@ -23,9 +23,10 @@ struct PrbsTest {
 extern PrbsTest g_PrbsTest;
 
 // Hooks. Sender step, under the sender record's lock: fills the buffer when the PRBS test sends and
-// returns true. Receiver step, under the receiver record's lock: checks a buffer of highway 0.
+// returns true. Receiver step, under the receiver record's lock: checks a buffer of highway 0 before which
+// the frame reference id named nFramesLost frames lost (the checker moves on by them first).
 bool DemoPrbsSenderFill(uint8_t* pBuffer, int32_t cbLength);
-void DemoPrbsReceiverCheck(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbLength);
+void DemoPrbsReceiverCheck(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbLength, uint64_t nFramesLost);
 
 // Starts the test with the pattern as 'x' does after its question: refuses (false) unless the receiver
 // runs and the sender is idle.

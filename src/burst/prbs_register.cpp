@@ -12,6 +12,32 @@ uint32_t DemoStageMask(int32_t nStages) { return nStages >= 32 ? ~0u : (1u << nS
 
 inline uint32_t DemoStage(uint32_t nStages, int32_t nStage) { return (nStages >> (nStage - 1)) & 1u; }
 
+// The register's step alone (no output): shift in the feedback.
+uint32_t DemoStep(const PrbsPatternDef& def, uint32_t n) {
+    const uint32_t nFeedback = DemoStage(n, def.nStages) ^ (def.nTap != 0 ? DemoStage(n, def.nTap) : 0u);
+    return ((n << 1) | nFeedback) & DemoStageMask(def.nStages);
+}
+
+// A linear map of the register over GF(2): column i is the image of stage i + 1 alone.
+struct StepMatrix {
+    uint32_t columns[32];
+};
+
+uint32_t DemoApply(const StepMatrix& m, int32_t nStages, uint32_t n) {
+    uint32_t nOut = 0;
+    for (int32_t i = 0; i < nStages; ++i) {
+        if (((n >> i) & 1u) != 0) nOut ^= m.columns[i];
+    }
+    return nOut;
+}
+
+// a after b.
+StepMatrix DemoCompose(const StepMatrix& a, const StepMatrix& b, int32_t nStages) {
+    StepMatrix m{};
+    for (int32_t i = 0; i < nStages; ++i) m.columns[i] = DemoApply(a, nStages, b.columns[i]);
+    return m;
+}
+
 }  // namespace
 
 PrbsRegister DemoPrbsRegisterStart(const PrbsPatternDef& def) {
@@ -60,4 +86,16 @@ bool DemoPrbsRegisterFromReceived(const PrbsPatternDef& def, uint32_t nReceived,
     }
     pReg->nStages = static_cast<uint32_t>(nRaw) & nMask;
     return true;
+}
+
+void DemoPrbsRegisterSkip(const PrbsPatternDef& def, PrbsRegister* pReg, uint64_t nBits) {
+    const int32_t nStages = def.nStages;
+    StepMatrix power{};   // the step raised to the bits of nBits looked at so far
+    for (int32_t i = 0; i < nStages; ++i) power.columns[i] = DemoStep(def, 1u << i);
+    uint32_t n = pReg->nStages;
+    for (; nBits != 0; nBits >>= 1) {
+        if ((nBits & 1u) != 0) n = DemoApply(power, nStages, n);
+        if (nBits > 1) power = DemoCompose(power, power, nStages);
+    }
+    pReg->nStages = n;
 }

@@ -21,3 +21,6 @@ uint8_t DemoPrbsRegisterNextByte(const PrbsPatternDef& def, PrbsRegister* pReg);
 // never holds (an idle line of ones for an inverted pattern, of zeros for another), or for a fixed
 // pattern bits that are no turn of its word.
 bool DemoPrbsRegisterFromReceived(const PrbsPatternDef& def, uint32_t nReceived, PrbsRegister* pReg);
+// The register nBits bits on, as if they had been sent (the register's step is linear: its matrix raised
+// to nBits by squaring, a few thousand operations whatever nBits is).
+void DemoPrbsRegisterSkip(const PrbsPatternDef& def, PrbsRegister* pReg, uint64_t nBits);

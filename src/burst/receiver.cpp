@@ -175,7 +175,7 @@ int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, 
     pRecord->nPrevFrameRefId = nFrameRefId;
     if (pRecord->bVerbose.load() != 0) DemoPrintVerboseLine(nSourceId, pBuffer, cbWorking, nFrameRefId, nTime);
     if (pRecord->bGammaMode.load() != 0) DemoGammaCheck(pRecord, pBuffer, cbWorking);
-    DemoPrbsReceiverCheck(nSourceId, pBuffer, cbWorking);
+    DemoPrbsReceiverCheck(nSourceId, pBuffer, cbWorking, nLost);
     return cbWorking;
 }
 

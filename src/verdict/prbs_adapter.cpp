@@ -37,6 +37,9 @@ void DemoPrbsRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     pFigures->bPrbsRun = 1;
     pFigures->prbs = DemoPrbsFigures();
     pFigures->nFramesChecked = pFigures->prbs.nFrames;
+    // The idle fill the PRBS checker passed over (the gamma checker is off).
+    DemoGuard guard(g_PrbsTest.lock);
+    pFigures->nIdleFrames += g_PrbsTest.checker.nIdleFrames;
 }
 
 void DemoPrbsRunReasons(const DemoRunFigures& figures, std::vector<std::string>* pReasons) {

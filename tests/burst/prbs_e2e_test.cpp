@@ -172,17 +172,18 @@ TEST(PrbsE2e, AbortStopsTheTestAndItsReportSaysSo) {
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(s));
 }
 
-// Three frames lost before the 300th read: every Li loses the pattern once and finds it again.
-TEST(PrbsE2e, LostFramesAreOneSyncLossPerLiAndSyncComesBack) {
+// Three frames lost before the 300th read, named by the frame reference: the checker moves every Li on by
+// their bits, so the loss costs no bit error, sync loss or errored second.
+TEST(PrbsE2e, FramesNamedLostCostNoErrorAndNoSyncLoss) {
     E2eSession s({"/TU"}, "rx 300 lose 3\n");
     ASSERT_NO_FATAL_FAILURE(StartPrbs(s, "15"));
     const auto lines = ReportAfter(s, 330);
     ASSERT_EQ(8u, lines.size());
     for (const auto& line : lines) {
-        EXPECT_EQ(1u, line.second.nLosses) << line.first;
+        EXPECT_EQ(0u, line.second.nLosses) << line.first;
         EXPECT_EQ("SYNC   ", line.second.sync) << line.first;
-        EXPECT_GT(line.second.nErrors, 0u) << line.first;
-        EXPECT_EQ(1u, line.second.nSes) << line.first;
+        EXPECT_EQ(0u, line.second.nErrors) << line.first;
+        EXPECT_EQ(0u, line.second.nSes) << line.first;
     }
     EXPECT_EQ(1u, CountOccurrences(s.Out(), "DemoBurstReceiver[0] 3 frames lost before frame ID "));
     ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd(s));

@@ -101,6 +101,21 @@ TEST(PrbsRegister, RegisterFromReceivedBitsGoesOnWithTheSequence) {
 
 // An idle line never looks like a pattern: all ones for the inverted ones, all zeros for the others, and
 // for the fixed words anything that is no turn of the word.
+// Skipping n bits leaves the register where n steps leave it, for any n, a period and more included.
+TEST(PrbsRegister, SkippingBitsIsTakingThemOneByOne) {
+    for (const O150Reference& ref : kO150References) {
+        const PrbsPatternDef& def = DefOf(ref);
+        PrbsRegister stepped = DemoPrbsRegisterStart(def);
+        uint64_t nStepped = 0;
+        for (const uint64_t nAt : {0ull, 1ull, 7ull, 8ull, 100ull, 2047ull, 32767ull, 32768ull, 1048575ull, 1100000ull}) {
+            for (; nStepped < nAt; ++nStepped) DemoPrbsRegisterNextBit(def, &stepped);
+            PrbsRegister skipped = DemoPrbsRegisterStart(def);
+            DemoPrbsRegisterSkip(def, &skipped, nAt);
+            EXPECT_EQ(stepped.nStages, skipped.nStages) << ref.pszAnswer << " after " << nAt << " bits";
+        }
+    }
+}
+
 TEST(PrbsRegister, IdleLinesAndForeignWordsAreNoRegister) {
     struct {
         const char* pszAnswer;

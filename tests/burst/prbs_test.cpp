@@ -3,7 +3,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +245,100 @@ TEST(PrbsChecker, LostFramesCostOneSyncLossPerStreamAndSyncComesBack) {
             EXPECT_EQ(1, stream.bInSync) << pszAnswer << " stream " << s;
             EXPECT_GE(stream.nBitErrors, 8u) << pszAnswer << " stream " << s;
             EXPECT_EQ(1u, loop.Seconds(s).nSes) << pszAnswer << " stream " << s;
+        }
+    }
+}
+
+// Frames the frame reference names as lost move every stream on by the bits they carried: the frames
+// after the gap check clean, only the frames checked count (bits, seconds), and a bit flipped after the
+// gap is still an error. Gaps shorter and longer than the 11 frames pattern 11 looks back, and of more
+// than a buffer.
+TEST(PrbsChecker, FramesNamedLostAreSkippedWithoutErrorsOrSyncLoss) {
+    constexpr int32_t kFlipOffset = 17;   // Li 1 TS 2 of the first frame after the gap
+    const auto pChecker = std::make_unique<PrbsChecker>();
+    PrbsChecker& checker = *pChecker;
+    for (const char* pszAnswer : {"15", "11", "20", "23", "QRSS", "1in8", "3in24"}) {
+        const int32_t nPattern = DemoPrbsPatternFromAnswer(pszAnswer);
+        for (const PrbsTimeslots ts : {PrbsTimeslots{1, 31}, PrbsTimeslots{1, 24}}) {
+            const std::vector<uint8_t> sent = Generate(nPattern, ts, 16);
+            for (const uint64_t nLost : {1ull, 3ull, 11ull, 12ull, 128ull, 1000ull}) {
+                for (const bool bFlip : {false, true}) {
+                    const std::string where = std::string(pszAnswer) + " TS " + std::to_string(ts.nLastTs) +
+                                              " lost " + std::to_string(nLost) + (bFlip ? " flipped" : "");
+                    DemoPrbsCheckerStart(&checker, nPattern, ts);
+                    DemoPrbsCheck(&checker, sent.data(), 2 * kBufferBytes);
+                    DemoPrbsCheckerClear(&checker);
+                    DemoPrbsCheck(&checker, sent.data() + 2 * kBufferBytes, kBufferBytes);
+                    DemoPrbsSkipFrames(&checker, nLost);
+                    std::vector<uint8_t> after(sent.begin() + static_cast<long>(3 * kBufferBytes + nLost * kFrameBytes),
+                                               sent.begin() + static_cast<long>(6 * kBufferBytes + nLost * kFrameBytes));
+                    if (bFlip) after[kFlipOffset] ^= 0x01;
+                    for (size_t n = 0; n < after.size(); n += kBufferBytes) DemoPrbsCheck(&checker, after.data() + n, kBufferBytes);
+                    DemoPrbsSettle(&checker);
+                    const int32_t nFlipStream = DemoPrbsStreamAt(*checker.pDef, ts, kFlipOffset);
+                    EXPECT_EQ(4u * kBufferFrames, checker.nFrames) << where;
+                    for (int32_t s = checker.nFirstStream; s < checker.nEndStream; ++s) {
+                        const PrbsStream& stream = checker.streams[s];
+                        const bool bErrored = bFlip && s == nFlipStream;
+                        ASSERT_EQ(bErrored ? 1u : 0u, stream.nBitErrors) << where << " stream " << s;
+                        ASSERT_EQ(0u, stream.nSyncLosses) << where << " stream " << s;
+                        ASSERT_EQ(1, stream.bInSync) << where << " stream " << s;
+                        ASSERT_EQ(4u * kBufferFrames * static_cast<uint64_t>(checker.nBitsPerFrame), stream.nBits)
+                            << where << " stream " << s;
+                        const G821Figures seconds = DemoPrbsStreamSeconds(checker, s);
+                        ASSERT_EQ(bErrored ? 1u : 0u, seconds.nEs) << where << " stream " << s;
+                        ASSERT_EQ(0u, seconds.nSes) << where << " stream " << s;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A late sender: the board sends idle frames (every byte 0xFF) and the pattern goes on after them where it
+// stopped. The patterns per Li pass over them, counted; with frames named lost before, some of which were
+// idle fill (the pattern moved on by fewer frames than were lost), the first frame after the gap takes up
+// each stream's phase. No bit error, no sync loss; the idle frames are no checked frames.
+TEST(PrbsChecker, IdleFillIsPassedOverAlsoAmongFramesNamedLost) {
+    const auto pChecker = std::make_unique<PrbsChecker>();
+    PrbsChecker& checker = *pChecker;
+    for (const char* pszAnswer : {"15", "20", "23", "QRSS", "1in8", "3in24"}) {
+        const int32_t nPattern = DemoPrbsPatternFromAnswer(pszAnswer);
+        const PrbsTimeslots ts{1, 31};
+        const std::vector<uint8_t> sent = Generate(nPattern, ts, 8);
+        // Lost: nLost frames, of which the first nPatternLost were the pattern and the rest idle; then
+        // nIdleAfter idle frames come in before the pattern resumes.
+        for (const auto& c : {std::array<int32_t, 3>{0, 0, 40}, std::array<int32_t, 3>{100, 60, 40},
+                              std::array<int32_t, 3>{100, 0, 7}, std::array<int32_t, 3>{50, 50, 0}}) {
+            const int32_t nLost = c[0];
+            const int32_t nPatternLost = c[1];
+            const int32_t nIdleAfter = c[2];
+            const std::string where = std::string(pszAnswer) + " lost " + std::to_string(nLost) + " of which pattern " +
+                                      std::to_string(nPatternLost) + ", idle after " + std::to_string(nIdleAfter);
+            DemoPrbsCheckerStart(&checker, nPattern, ts);
+            DemoPrbsCheck(&checker, sent.data(), 2 * kBufferBytes);
+            DemoPrbsCheckerClear(&checker);
+            // Half a buffer of pattern, then the idle frames that came in, in the same buffer.
+            std::vector<uint8_t> buf(sent.begin() + 2 * kBufferBytes, sent.begin() + 2 * kBufferBytes + kBufferBytes / 2);
+            DemoPrbsCheck(&checker, buf.data(), static_cast<int32_t>(buf.size()));
+            if (nLost > 0) DemoPrbsSkipFrames(&checker, static_cast<uint64_t>(nLost));
+            const size_t cbIdle = static_cast<size_t>(nIdleAfter) * kFrameBytes;
+            const size_t nResume = 2 * kBufferBytes + kBufferBytes / 2 + static_cast<size_t>(nPatternLost) * kFrameBytes;
+            std::vector<uint8_t> after(cbIdle + 3 * kBufferBytes, 0xFF);
+            std::memcpy(after.data() + cbIdle, sent.data() + nResume, 3 * kBufferBytes);
+            for (size_t n = 0; n < after.size(); n += kBufferBytes) {
+                DemoPrbsCheck(&checker, after.data() + n, static_cast<int32_t>(std::min<size_t>(kBufferBytes, after.size() - n)));
+            }
+            DemoPrbsSettle(&checker);
+            EXPECT_EQ(static_cast<uint64_t>(nIdleAfter), checker.nIdleFrames) << where;
+            EXPECT_EQ(kBufferFrames / 2 + 3u * kBufferFrames, checker.nFrames) << where;
+            for (int32_t s = checker.nFirstStream; s < checker.nEndStream; ++s) {
+                const PrbsStream& stream = checker.streams[s];
+                ASSERT_EQ(0u, stream.nBitErrors) << where << " stream " << s;
+                ASSERT_EQ(0u, stream.nSyncLosses) << where << " stream " << s;
+                ASSERT_EQ(1, stream.bInSync) << where << " stream " << s;
+                ASSERT_EQ(checker.nFrames * static_cast<uint64_t>(checker.nBitsPerFrame), stream.nBits) << where << " stream " << s;
+            }
         }
     }
 }

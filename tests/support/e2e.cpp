@@ -5,8 +5,13 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include "support/child_process.h"
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/types.h>
+#endif
 
 namespace {
 
@@ -72,6 +77,15 @@ E2eProcess* StartProgram(const E2eOptions& options) {
 }
 
 int ProcessId(E2eProcess* p) { return p->pChild != nullptr ? ChildId(p->pChild) : -1; }
+
+#ifndef _WIN32
+bool StallProgram(E2eProcess* p, int nMs) {
+    const int nPid = ProcessId(p);
+    if (nPid <= 0 || kill(static_cast<pid_t>(nPid), SIGSTOP) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
+    return kill(static_cast<pid_t>(nPid), SIGCONT) == 0;
+}
+#endif
 
 void SendKeys(E2eProcess* p, const std::string& keys) {
     if (p->pChild != nullptr) ChildWrite(p->pChild, keys);

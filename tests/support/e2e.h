@@ -37,6 +37,11 @@ std::string ProcessDir(E2eProcess* pProcess);
 // The program's process id (for signals); -1 when it did not start.
 int ProcessId(E2eProcess* pProcess);
 void SendKeys(E2eProcess* pProcess, const std::string& keys);
+#ifndef _WIN32
+// Stops the program (SIGSTOP) for nMs milliseconds, then lets it go on (SIGCONT): a host that gave it no
+// CPU for that long. False when it did not start or a signal could not be sent.
+bool StallProgram(E2eProcess* pProcess, int nMs);
+#endif
 // Closes standard input (the program then reads 'q'), waits for the end and frees the process.
 E2eResult FinishProgram(E2eProcess* pProcess);
 

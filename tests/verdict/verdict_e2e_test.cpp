@@ -199,22 +199,20 @@ TEST(UnattendedE2e, NoTransmitEventsFailAsUnderruns) {
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "dt.json"));
 }
 
-// The PRBS test's own reasons: lost frames cost every Li its sync once, and no loop never syncs.
-TEST(UnattendedE2e, PrbsSyncLossesAndNoSyncFailPerLi) {
-    std::string losses = "Verdict: FAIL: ";
+// The PRBS test's own reasons: no loop never syncs. Frames the frame reference names as lost cost the
+// PRBS test nothing (the checker moves on by them): only the loss itself is named.
+TEST(UnattendedE2e, PrbsNoSyncFailsPerLiAndNamedLostFramesCostNothing) {
     std::string noSync = "Verdict: FAIL: ";
     for (int nLi = 0; nLi < 8; ++nLi) {
         const std::string li = "Li " + std::to_string(nLi);
-        losses += R"(\d+ PRBS bit errors on )" + li + "; 1 PRBS sync losses on " + li + "; ";
         noSync += (nLi > 0 ? "; PRBS " : "PRBS ") + li + " not in pattern sync";
     }
-    losses += "3 frames lost";
     const struct {
         std::vector<std::string> args;
         std::string scenario;
         std::string verdict;
     } cases[] = {
-        {{"/TU", "/P15", "/X4"}, "rx 150 lose 3\n", losses},
+        {{"/TU", "/P15", "/X4"}, "rx 150 lose 3\n", "Verdict: FAIL: 3 frames lost"},
         {{"/TU", "/P11", "/X2"}, "loop off\n", noSync},
     };
     for (const auto& c : cases) {
