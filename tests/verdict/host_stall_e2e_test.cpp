@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include "support/e2e.h"
+#include "support/json_file.h"
 
 namespace {
 
@@ -74,15 +75,6 @@ StalledRun RunStalled(int nSeconds, const std::string& scenarioExtra, const std:
     run.result = FinishProgram(pRun);
     ExpectNoSanitizerReport(run.result);
     return run;
-}
-
-nlohmann::json ReadJson(const std::string& path) {
-    try {
-        return nlohmann::json::parse(ReadFileText(path));
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << path << ": " << e.what();
-        return nlohmann::json::object();
-    }
 }
 
 std::string JoinedReasons(const nlohmann::json& json) {

@@ -14,6 +14,7 @@
 #include "support/e2e.h"
 #ifndef _WIN32
 #include <nlohmann/json.hpp>
+#include "support/json_file.h"
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -425,15 +426,6 @@ E2eOptions ShortProgressRun(const std::vector<std::string>& args) {
     options.nTimeoutMs = kRunTimeoutMs;
     options.env = {"VORNBURST_PROGRESS_SECONDS=1"};
     return options;
-}
-
-nlohmann::json ReadJson(const std::string& path) {
-    try {
-        return nlohmann::json::parse(ReadFileText(path));
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << path << ": " << e.what();
-        return {};
-    }
 }
 
 }  // namespace
