@@ -5,8 +5,8 @@
 // SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 #include <cstring>
-#include "burst/gamma.h"
-#include "burst/prbs.h"
+#include "pattern/gamma/gamma.h"
+#include "pattern/prbs/prbs.h"
 #include "burst/receiver.h"
 #include "burst/sender.h"
 

@@ -8,7 +8,7 @@
 
 # The subsystems of src/, lowest first. A file of one includes from its own folder and the folders
 # before it in this list; a file directly in src/ (main.cpp) from any.
-set(VORN_LAYERS platform core devices burst events stats verdict console)
+set(VORN_LAYERS platform core devices burst events stats pattern measure judge results run console)
 list(JOIN VORN_LAYERS " < " VORN_LAYER_ORDER)
 
 # FOLDER's includes must land in a file whose path matches ALLOWED; ROOTS are its include folders.

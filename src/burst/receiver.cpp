@@ -2,8 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "burst/receiver.h"
 #include <cstring>
-#include "burst/gamma.h"
-#include "burst/prbs_highway.h"
+#include "burst/pattern_test.h"
 #include "burst/record_writer.h"
 #include "burst/sender.h"
 #include "core/prompt.h"
@@ -55,16 +54,6 @@ void DemoPrintVerboseLine(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbW
     DemoPrint("%s\n", szLine);
 }
 
-void DemoReceiverWrite(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, const uint8_t* pBuffer, int32_t cbWorking) {
-    if (nSingleTs == kAllTimeslots) {
-        DemoReceiverWriteData(nSourceId, pFile, true, pBuffer, cbWorking);
-        return;
-    }
-    uint8_t side[kBufferFrames];
-    const int32_t nGathered = DemoGatherSingleTs(pBuffer, cbWorking, nSingleTs, side);
-    DemoReceiverWriteData(nSourceId, pFile, false, side, nGathered);
-}
-
 // Steps 4 to 9 of a buffer: everything but the recording. Returns the whole frames' bytes to record.
 int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
                                 uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime)
@@ -75,16 +64,6 @@ int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, 
 BurstReceiverState (&g_BurstReceiver)[kBurstHighways] = s_receiverRecords.value;
 int32_t g_nRecvTsDefault = -1;
 std::atomic<int32_t> g_nFramesPerRxEvent{kDefaultFramesPerRxEvent};
-
-int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
-    // Start at the first frame whose position lies inside the buffer (an index below -1 has none in
-    // its first frames).
-    int64_t nPos = nSingleTs;
-    if (nPos < 0) nPos += ((-nPos + kFrameBytes - 1) / kFrameBytes) * kFrameBytes;
-    int32_t nGathered = 0;
-    for (; nPos < cbLength && nGathered < kBufferFrames; nPos += kFrameBytes) pSide[nGathered++] = pBuffer[nPos];
-    return nGathered;
-}
 
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength) {
     if (nPrev >= nThis) {
@@ -117,24 +96,13 @@ uint64_t DemoFramesLost(uint64_t nPrev, uint64_t nThis, uint32_t cbLength) {
     return nThis - nPrev - nFrames;
 }
 
-void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
-                              uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime) {
+int32_t DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
+                                 uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime) {
     const int32_t cbWorking = DemoReceiverCheckBuffer(nSourceId, pRecord, pBuffer, cbLength, nFrameRefId, nTime);
     if (cbWorking > 0 && pRecord->pFile != nullptr) {
-        DemoReceiverWrite(nSourceId, pRecord->pFile, pRecord->nSingleTs, pBuffer, cbWorking);
+        DemoRecordWriterPut(nSourceId, pRecord->pFile, pRecord->nSingleTs, pBuffer, cbWorking);
     }
-}
-
-void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
-    const size_t cbWritten = std::fwrite(pData, 1, static_cast<size_t>(cbData), pFile);
-    if (cbWritten == static_cast<size_t>(cbData)) return;
-    if (bAllTimeslots) {
-        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n", nSourceId,
-                  cbData, static_cast<int>(cbWritten));
-    } else {
-        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
-                  nSourceId, cbData, static_cast<int>(cbWritten));
-    }
+    return cbWorking;
 }
 
 void DemoReceiverDropFile(BurstReceiverState* pRecord) {
@@ -174,8 +142,11 @@ int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, 
     if (++pRecord->nBuffersReceived == 0) pRecord->nBuffersReceived = 1;
     pRecord->nPrevFrameRefId = nFrameRefId;
     if (pRecord->bVerbose.load() != 0) DemoPrintVerboseLine(nSourceId, pBuffer, cbWorking, nFrameRefId, nTime);
-    if (pRecord->bGammaMode.load() != 0) DemoGammaCheck(pRecord, pBuffer, cbWorking);
-    DemoPrbsReceiverCheck(nSourceId, pBuffer, cbWorking, nLost);
+    int32_t nTests = 0;
+    const DemoPatternTest* const* ppTests = DemoPatternTests(&nTests);
+    for (int32_t i = 0; i < nTests; ++i) {
+        if (ppTests[i]->pfnCheck != nullptr) ppTests[i]->pfnCheck(nSourceId, pRecord, pBuffer, cbWorking, nLost);
+    }
     return cbWorking;
 }
 
@@ -221,11 +192,8 @@ void DemoBurstReceiver(int32_t nSourceId) {
             record.nFramesAhead = 0;
             return;
         }
-        const int32_t cbWorking = DemoReceiverCheckBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
+        const int32_t cbWorking = DemoReceiverHandleBuffer(nSourceId, &record, pBuffer, cbLength, nFrameRefId, nTime);
         nFramesTaken += static_cast<uint64_t>(cbWorking / kFrameBytes);
-        if (cbWorking > 0 && record.pFile != nullptr) {
-            DemoRecordWriterPut(nSourceId, record.pFile, record.nSingleTs, pBuffer, cbWorking);
-        }
         if (nResult < 0 || cbLength != static_cast<uint32_t>(kBufferBytes)) break;
     }
     // What this event took beyond its share belongs to the events after it; what it found short of its
@@ -315,7 +283,9 @@ void DemoCmdAbort(char) {
     }
     DemoReceiverFileSettle();
     DemoSenderAbort();
-    // With its sender and receiver stopped the PRBS test is over: 'X' says so, and 'x' starts anew.
-    g_PrbsTest.nChecking.store(0);
-    g_PrbsTest.nSending.store(0);
+    int32_t nTests = 0;
+    const DemoPatternTest* const* ppTests = DemoPatternTests(&nTests);
+    for (int32_t i = 0; i < nTests; ++i) {
+        if (ppTests[i]->pfnAbort != nullptr) ppTests[i]->pfnAbort();
+    }
 }

@@ -5,21 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "burst/frame.h"
-#include "burst/g821.h"
 #include "core/lock.h"
-
-// The gamma test's seconds per Li as G.821 counts them: a second with a gamma error on the Li is errored;
-// one with errors on 1e-3 of the Li's bits (2048 gamma errors, each at least one bit) or with frames
-// lost is severely errored.
-struct GammaSeconds {
-    uint32_t nFrames;                    // frames of the second under way
-    int32_t bLost;                       // frames were lost in the second under way
-    uint64_t nLostSeen;                  // the receiver's frames lost when the checker last looked
-    int32_t bTakeUp;                     // frames were lost or idle fill came: the next pattern frame may
-                                         // take up the pattern where it is
-    int64_t errors[kLiCount];            // gamma errors per Li in the second under way
-    G821Counter counters[kLiCount];      // the seconds before
-};
 
 struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
@@ -38,14 +24,9 @@ struct BurstReceiverState {
     int32_t bFrameRefSeen DEMO_GUARDED_BY(lock);  // a buffer came in since the receiver started
     std::atomic<uint64_t> nFramesLost;   // frames missing between buffers in all; written by the step
     std::atomic<uint64_t> nFrameRefNotRising;  // buffers whose id did not rise; written by the step
-    std::atomic<uint64_t> nGammaFramesChecked; // frames the gamma checker checked (idle fill not); written by it
-    // Frames of idle fill (every byte 0xFF) the gamma checker passed over: the board sends them when
-    // the sender was late (a transmit underrun). Written by the checker, cleared with its counters.
-    std::atomic<uint64_t> nGammaIdleFrames;
     std::atomic<int32_t> bGammaMode;
     int32_t gammaErrors[kFrameBytes] DEMO_GUARDED_BY(lock);
     uint8_t gammaExpected[kFrameBytes] DEMO_GUARDED_BY(lock);
-    GammaSeconds gammaSeconds DEMO_GUARDED_BY(lock);
     // Held by the receiver step for a whole buffer (the writer writes the file behind it), and by the
     // commands that change the record. Recursive: the exit handler may run on a thread that holds it.
     DemoRecordLock lock;
@@ -81,10 +62,12 @@ void DemoCmdReceiverVerbose(char key);  // v
 void DemoCmdAbort(char key);            // a: receiver half, then sender half, then the PRBS test
 
 // The parts of a step, for the step and for tests.
-// Steps 4 to 10 for one buffer as the driver returned it (cbLength bytes, at most kBufferBytes).
-// The caller holds the record's lock.
-void DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
-                              uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime) DEMO_REQUIRES(pRecord->lock);
+// Steps 4 to 10 for one buffer as the driver returned it (cbLength bytes, at most kBufferBytes), as
+// the receive step runs them: the checks, the pattern tests' checks, and the buffer handed to the receive
+// file's writer (which writes it behind the step). Returns the whole frames' bytes. The caller holds the
+// record's lock.
+int32_t DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
+                                 uint32_t cbLength, uint64_t nFrameRefId, uint64_t nTime) DEMO_REQUIRES(pRecord->lock);
 // Marks the record running (the caller holds the lock); a receiver that was stopped starts its frame
 // reference check afresh.
 void DemoReceiverRun(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lock);
@@ -94,14 +77,8 @@ void DemoReceiverDropFile(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lo
 // Waits a while (without the record's lock) for the writer to write what is queued and close the files
 // taken: a command that took the file returns with it complete, unless the disk stalls.
 void DemoReceiverFileSettle(void);
-// Writes cbData bytes to the receive file and reports a failed or short write with the line for a whole
-// buffer (bAllTimeslots) or for one timeslot's bytes. Called by the writer.
-void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData);
 // Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
 // The frames missing before a buffer of cbLength bytes with id nThis (the id of its last frame) that came
 // after id nPrev: 0 unless the id rose by more than the buffer's frames.
 uint64_t DemoFramesLost(uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
-// Gathers the byte at nSingleTs + 256 * j of every frame inside cbLength bytes into pSide (room for
-// kBufferFrames); positions outside the buffer are skipped. Returns the number gathered.
-int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide);

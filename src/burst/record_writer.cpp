@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include "burst/receiver.h"
 #include "core/never_destroyed.h"
 #include "core/output.h"
 #include "platform/osa.h"
@@ -137,4 +136,26 @@ void DemoRecordWriterTouch(void) {
 DemoRecordWriterFigures DemoRecordWriterCounts(void) {
     RecordWriter& w = s_writer.value;
     return {w.nQueueFull.load(), w.nDropped.load(), w.nPeak.load()};
+}
+
+int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
+    // Start at the first frame whose position lies inside the buffer (an index below -1 has none in
+    // its first frames).
+    int64_t nPos = nSingleTs;
+    if (nPos < 0) nPos += ((-nPos + kFrameBytes - 1) / kFrameBytes) * kFrameBytes;
+    int32_t nGathered = 0;
+    for (; nPos < cbLength && nGathered < kBufferFrames; nPos += kFrameBytes) pSide[nGathered++] = pBuffer[nPos];
+    return nGathered;
+}
+
+void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
+    const size_t cbWritten = std::fwrite(pData, 1, static_cast<size_t>(cbData), pFile);
+    if (cbWritten == static_cast<size_t>(cbData)) return;
+    if (bAllTimeslots) {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n", nSourceId,
+                  cbData, static_cast<int>(cbWritten));
+    } else {
+        DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
+                  nSourceId, cbData, static_cast<int>(cbWritten));
+    }
 }

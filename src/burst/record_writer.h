@@ -30,3 +30,10 @@ struct DemoRecordWriterFigures {
     uint32_t nPeak;          // most buffers queued at once
 };
 DemoRecordWriterFigures DemoRecordWriterCounts(void);
+
+// Writes cbData bytes to the receive file and reports a failed or short write with the line for a whole
+// buffer (bAllTimeslots) or for one timeslot's bytes. Called by the writer.
+void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData);
+// Gathers the byte at nSingleTs + 256 * j of every frame inside cbLength bytes into pSide (room for
+// kBufferFrames); positions outside the buffer are skipped. Returns the number gathered.
+int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide);

@@ -3,6 +3,7 @@
 #include "burst/records.h"
 #include <cstdio>
 #include <cstring>
+#include "burst/pattern_test.h"
 #include "burst/receiver.h"
 #include "burst/sender.h"
 
@@ -41,11 +42,13 @@ void DemoBurstRecordsReset(void) {
         record.bFrameRefSeen = 0;
         record.nFramesLost.store(0);
         record.nFrameRefNotRising.store(0);
-        record.nGammaFramesChecked.store(0);
-        record.nGammaIdleFrames.store(0);
         record.bGammaMode.store(0);
         std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
         std::memset(record.gammaExpected, 0, sizeof(record.gammaExpected));
-        record.gammaSeconds = GammaSeconds{};
+    }
+    int32_t nTests = 0;
+    const DemoPatternTest* const* ppTests = DemoPatternTests(&nTests);
+    for (int32_t i = 0; i < nTests; ++i) {
+        if (ppTests[i]->pfnReset != nullptr) ppTests[i]->pfnReset();
     }
 }

@@ -3,8 +3,7 @@
 #include "burst/sender.h"
 #include <cstring>
 #include <limits>
-#include "burst/prbs_highway.h"
-#include "burst/receiver.h"
+#include "burst/pattern_test.h"
 #include "core/prompt.h"
 #include "core/board.h"
 #include "core/file_open.h"
@@ -167,10 +166,10 @@ int32_t DemoScatterSingleTs(uint8_t* pBuffer, int32_t nSingleTs, const uint8_t* 
 
 bool DemoSenderFillNext(BurstSenderState* pRecord) {
     if (pRecord->file.pFile != nullptr) return DemoSenderFillFromFile(pRecord);
-    if (DemoPrbsSenderFill(pRecord->sendBuf, pRecord->cbSend)) return true;
-    if (g_BurstReceiver[0].bGammaMode.load() != 0) {
-        DemoFillGammaPattern(pRecord->sendBuf, pRecord->gammaPattern);
-        return true;
+    int32_t nTests = 0;
+    const DemoPatternTest* const* ppTests = DemoPatternTests(&nTests);
+    for (int32_t i = 0; i < nTests; ++i) {
+        if (ppTests[i]->pfnFill != nullptr && ppTests[i]->pfnFill(pRecord, pRecord->sendBuf, pRecord->cbSend)) return true;
     }
     pRecord->cbSend -= pRecord->cbSend % kFrameBytes;
     return true;

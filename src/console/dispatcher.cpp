@@ -8,13 +8,14 @@
 #include "console/register_commands.h"
 #include "core/options.h"
 #include "core/output.h"
+#include "pattern/prbs/prbs_patterns.h"
 #include "stats/burst_stats.h"
 #include "stats/stats_thread.h"
-#include "verdict/error_map.h"
-#include "verdict/gamma_commands.h"
-#include "verdict/prbs_commands.h"
-#include "verdict/run_keys.h"
-#include "verdict/summary.h"
+#include "pattern/gamma/error_map.h"
+#include "pattern/gamma/gamma_commands.h"
+#include "pattern/prbs/prbs_commands.h"
+#include "run/run_keys.h"
+#include "results/summary.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void DemoPrintHelp(void) {
     DemoPrint(" W   Print the summary of the run and its verdict\n");
     DemoPrint(" w   Print the Gamma Test error map (Li by TS)\n");
     DemoPrint(" Y   Insert PRBS Test bit errors at a rate (1e-3 to 1e-9)\n");
-    DemoPrint(" x   PRBS Test patterns also 20, 23 (2^20-1, 2^23-1), QRSS, 1in8, 3in24\n");
+    DemoPrint(" x   PRBS Test patterns also %s\n", DemoPrbsHelpList().c_str());
 }
 
 int32_t DemoProcessCommand(char key) {

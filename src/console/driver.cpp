@@ -22,11 +22,11 @@
 #include "platform/zem_drv.h"
 #include "stats/burst_stats.h"
 #include "stats/stats_thread.h"
-#include "verdict/baseline.h"
-#include "verdict/pattern_test.h"
-#include "verdict/results_file.h"
-#include "verdict/unattended.h"
-#include "verdict/verdict.h"
+#include "measure/baseline.h"
+#include "pattern/pattern_tests.h"
+#include "results/results_file.h"
+#include "run/unattended.h"
+#include "judge/verdict.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ uint32_t DemoEndRequestWatch(void*) {
     if (g_bQuit.load() != 0 || s_bEnding.exchange(1) != 0) return 0;
     char szWhy[80];
     std::snprintf(szWhy, sizeof(szWhy), "%s ended the program", DemoEndRequestName(nRequest));
-    const int nStatus = DemoVerdictAbort(szWhy);
+    const int nStatus = DemoRunEndAborted(szWhy);
     DemoShutDown();
     DemoEndProcess(nStatus);
 }
@@ -141,6 +141,7 @@ int DemoMain(int argc, char** argv) {
     std::printf("VornBurstUsb %s - Vorn-8M-Usb Burst device exerciser\n", DemoVersion());
     std::printf("Example program for Burst device.\n");
     std::fflush(stdout);
+    DemoPatternTestsInstall();
     if (nLongOption == kDemoLongOptionHelp) {
         DemoPrintUsage();
         OsaConsoleExit();

@@ -2,16 +2,18 @@
 // SPDX-License-Identifier: MIT
 #include "core/switches.h"
 #include <cstring>
+#include <string>
 #include "core/board.h"
 #include "core/numbers.h"
 #include "core/output.h"
-#include "core/prbs_patterns.h"
 #include "core/results_path.h"
 #include "platform/osa.h"
 
 DemoOptions g_Options;
 
 namespace {
+
+const DemoPatternSwitch* s_pPatternSwitch = nullptr;   // set at start-up, before the switches are read
 
 struct LetterValue {
     char cThird;
@@ -100,7 +102,7 @@ SwitchError DemoApplySwitch(DemoOptions* pOptions, const char* pszArg) {
     }
     case 'P':
         // Exactly the pattern's name: "/P1" or "/P150" would silently run another test than asked for.
-        pOptions->nPrbsPattern = DemoPrbsPatternFromAnswer(pszRest);
+        pOptions->nPrbsPattern = s_pPatternSwitch != nullptr ? s_pPatternSwitch->pfnCodeOf(pszRest) : 0;
         return pOptions->nPrbsPattern != 0 ? SwitchError::kNone : SwitchError::kPrbsPattern;
     default: return SwitchError::kUnknown;
     }
@@ -254,6 +256,8 @@ void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
     }
 }
 
+void DemoSetPatternSwitch(const DemoPatternSwitch* pSwitch) { s_pPatternSwitch = pSwitch; }
+
 void DemoPrintUsage(void) {
     static const char* const kUsage[] = {
         "\nCommand line switches:\n",
@@ -299,17 +303,18 @@ void DemoPrintUsage(void) {
         " /Q           : Exit without prompting on errors\n",
         " /X<seconds>  : Unattended test for 1-604800 seconds; exit status 0 = PASS, 2 = FAIL\n",
         " /R<file>     : Results file (JSON), written at every end of the program\n",
-        " /P[15|11]    : PRBS pattern of the unattended test instead of the gamma test, and of 'x'\n",
-        " /P[20|23]    : PRBS pattern 2^20-1 or 2^23-1 (ITU-T O.150) per Li, as /P15\n",
-        " /P[QRSS|1IN8|3IN24] : QRSS (O.150, at most 14 zeros) or the T1 fixed words 1-in-8, 3-in-24, per Li\n",
+        nullptr,   // the /P lines, as the PRBS test gives them
         " /R<file>.xml, /R<file>.html : Results as JUnit XML or an HTML report; /R up to 3 times, 1 per format\n",
     };
-    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 47, "usage text has 47 lines");
+    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 45, "usage text has 45 lines and the /P lines");
     for (size_t i = 0; i < sizeof(kUsage) / sizeof(kUsage[0]); ++i) {
         if (i == 2) {
             DemoPrint(" /B<boardNo>  : Board number (Default is %d)\n", 0);
         } else if (i == 17) {
             DemoPrint(" /H           : Receive Input Threshold in mV (default is %d mV)\n", 500);
+        } else if (kUsage[i] == nullptr) {
+            if (s_pPatternSwitch == nullptr) continue;
+            for (const std::string& line : s_pPatternSwitch->pfnUsageLines()) DemoPrint("%s", line.c_str());
         } else {
             DemoPrint("%s", kUsage[i]);
         }

@@ -1,12 +1,24 @@
 // Command-line switches: fills the options record, prints the usage text on a bad switch.
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 #include "core/options.h"
 
 // Upper-cases the arguments in place (all but the /Z script). Does not return on a bad switch:
 // prints the error line and the usage text and ends the process with status 1.
 void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv);
 void DemoPrintUsage(void);
+
+// The patterns /P takes, given by the PRBS test at start-up (before the switches are read and the usage
+// text printed): the code of a pattern named by the switch's text (0: none), and the usage text's lines
+// of /P. Without it /P names no pattern and the usage text has no /P lines.
+struct DemoPatternSwitch {
+    int32_t (*pfnCodeOf)(const char* pszName);
+    std::vector<std::string> (*pfnUsageLines)(void);
+};
+void DemoSetPatternSwitch(const DemoPatternSwitch* pSwitch);
 
 // What one argument did wrong; kNone when it was taken.
 enum class SwitchError { kNone, kUnknown, kLiMode, kDirection, kClockSource, kLogTooLong, kTestDuration, kResultsFile,

@@ -8,7 +8,7 @@
 #include "burst/exit_files.h"
 #include "burst/receiver.h"
 #include "burst/sender.h"
-#include "burst_fixture.h"
+#include "burst/burst_fixture.h"
 #include "core/output.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include "burst/receiver.h"
 #include "burst/sender.h"
-#include "burst_fixture.h"
+#include "burst/burst_fixture.h"
 
 namespace {
 

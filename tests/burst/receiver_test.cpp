@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 #include "burst/receiver.h"
-#include "burst_fixture.h"
+#include "burst/record_writer.h"
+#include "burst/burst_fixture.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ TEST_F(ReceiverTest, RecordsAllTimeslotsOrOneByteAFrame) {
         record.nSingleTs = c.nSingleTs;
         record.nPrevFrameRefId = 0;
         Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), c.cbLength, 1000000, 0); });
+        ASSERT_TRUE(DemoRecordWriterDrain(10000)) << "the writer wrote what the step queued";
         std::rewind(record.pFile);
         std::vector<uint8_t> got(40000);
         got.resize(std::fread(got.data(), 1, got.size(), record.pFile));

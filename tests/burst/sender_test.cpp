@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "burst/sender.h"
-#include "burst_fixture.h"
+#include "burst/burst_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include "burst/receiver.h"
 #include "burst/sender.h"
-#include "burst_fixture.h"
+#include "burst/burst_fixture.h"
 #include "devices/program_board.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "core/options.h"
-#include "core/prbs_patterns.h"
+#include "pattern/prbs/prbs_patterns.h"
 #include "core/switches.h"
 #include "core/version.h"
 #include "support/e2e.h"

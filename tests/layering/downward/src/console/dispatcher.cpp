@@ -1,4 +1,4 @@
-// A console file that includes the verdict and its own folder's files.
+// A console file that includes the judge and its own folder's files.
 // SPDX-License-Identifier: MIT
-#include "verdict/verdict.h"
+#include "judge/verdict.h"
 #include "dispatcher.h"

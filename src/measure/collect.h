@@ -1,0 +1,8 @@
+// A run's figures gathered at one moment: the pattern test's, the watches', the host's.
+// SPDX-License-Identifier: MIT
+#pragma once
+#include "pattern/run_figures.h"
+
+// Takes the figures of the period so far (the verdict not yet judged). bWaitLocks false: the exit
+// path, which does not wait long for a record lock held by a thread that waits for an answer.
+void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks);

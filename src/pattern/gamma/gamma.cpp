@@ -1,0 +1,200 @@
+// Gamma test: per-timeslot check of the gamma pattern after its round trip.
+// SPDX-License-Identifier: MIT
+#include "pattern/gamma/gamma.h"
+#include <cstring>
+#include <limits>
+#include "burst/sender.h"
+#include "core/output.h"
+
+namespace {
+
+constexpr int32_t kFrameWords = kFrameBytes / kWordBytes;
+constexpr uint32_t kFramesPerSecond = 8000;
+// A second of a Li carries 32 x 8 x 8000 bits; 1e-3 of them in error makes it severely errored.
+constexpr int64_t kSevereErrors = kTimeslots * 8 * kFramesPerSecond / 1000;
+
+// Adds 1 to each of the eight bytes of a word, modulo 256 per byte (no carry between bytes).
+uint64_t DemoAddOnePerByte(uint64_t nWord) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    return ((nWord & kLow7) + kOnes) ^ (nWord & kHigh);
+}
+
+// The per-byte rule for the eight positions of a word that differs from what was expected; position j
+// of a word is Li j.
+void DemoCountWordMismatches(int32_t* pErrors, int64_t* pSecondErrors, const uint8_t* pReceived, uint64_t nExpected) {
+    uint8_t expected[kWordBytes];
+    std::memcpy(expected, &nExpected, sizeof(expected));
+    for (int32_t j = 0; j < kWordBytes; ++j) {
+        if (pReceived[j] == expected[j]) continue;
+        ++pSecondErrors[j];
+        if (pErrors[j] < std::numeric_limits<int32_t>::max()) ++pErrors[j];
+    }
+}
+
+void DemoGammaSecondAdd(const GammaSeconds& seconds, int32_t nLi, G821Counter* pCounter) {
+    DemoG821AddSecond(pCounter, seconds.errors[nLi] != 0 || seconds.bLost != 0,
+                      seconds.errors[nLi] >= kSevereErrors || seconds.bLost != 0);
+}
+
+// One more frame checked: at a second's end each Li's second goes to its count.
+void DemoGammaFrameDone(GammaSeconds* pSeconds) {
+    if (++pSeconds->nFrames < kFramesPerSecond) return;
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) DemoGammaSecondAdd(*pSeconds, nLi, &pSeconds->counters[nLi]);
+    pSeconds->nFrames = 0;
+    pSeconds->bLost = 0;
+    for (int64_t& nErrors : pSeconds->errors) nErrors = 0;
+}
+
+// Adds n to each of the eight bytes of a word, modulo 256 per byte.
+uint64_t DemoAddPerByte(uint64_t nWord, uint64_t n) {
+    uint8_t bytes[kWordBytes];
+    std::memcpy(bytes, &nWord, sizeof(bytes));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(b + n);
+    std::memcpy(&nWord, bytes, sizeof(bytes));
+    return nWord;
+}
+
+// A frame of the gamma pattern taken up where the pattern went on by an unknown count of frames: every
+// position differs from what was expected by one and the same amount (idle fill among the lost frames
+// held the sender's pattern back by as many frames).
+bool DemoIsShiftedFrame(const uint8_t* pFrame, const uint64_t* pExpected) {
+    uint8_t expected[kFrameBytes];
+    std::memcpy(expected, pExpected, sizeof(expected));
+    const uint8_t nShift = static_cast<uint8_t>(pFrame[0] - expected[0]);
+    for (int32_t i = 1; i < kFrameBytes; ++i) {
+        if (static_cast<uint8_t>(pFrame[i] - expected[i]) != nShift) return false;
+    }
+    return true;
+}
+
+// Idle fill: the board sends frames of 0xFF when its transmit FIFO ran dry. The gamma pattern never
+// fills a frame with one value (position i starts at i).
+bool DemoIsIdleFrame(const uint8_t* pFrame) {
+    constexpr uint64_t kIdle = ~0ull;
+    for (int32_t w = 0; w < kFrameWords; ++w) {
+        uint64_t nWord = 0;
+        std::memcpy(&nWord, pFrame + w * kWordBytes, sizeof(nWord));
+        if (nWord != kIdle) return false;
+    }
+    return true;
+}
+
+// The test's seconds and idle frames start afresh; the caller holds the receiver record's lock.
+void DemoGammaSecondsClear(const BurstReceiverState& record) {
+    const uint64_t nLostSeen = record.nFramesLost.load();
+    DemoGuard guard(g_GammaTest.lock);
+    g_GammaTest.seconds = GammaSeconds{};
+    g_GammaTest.seconds.nLostSeen = nLostSeen;
+    g_GammaTest.nIdleFrames.store(0);
+}
+
+}  // namespace
+
+GammaTestState g_GammaTest;
+
+void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t cbLength) {
+    // After a frame, every position expects the byte it received plus one, whether or not it matched;
+    // only the mismatches need a look at single bytes.
+    uint64_t expected[kFrameWords];
+    std::memcpy(expected, pRecord->gammaExpected, sizeof(expected));
+    DemoGuard guard(g_GammaTest.lock);
+    GammaSeconds& seconds = g_GammaTest.seconds;
+    // Frames lost before this buffer belong to the second under way.
+    const uint64_t nLost = pRecord->nFramesLost.load();
+    if (nLost != seconds.nLostSeen) {
+        seconds.bLost = 1;
+        // The frame reference says how many frames never arrived: the pattern went on by as many, so
+        // the expectation does too, and the loss is the overrun's, not an error of every position.
+        const uint64_t nSkipped = nLost - seconds.nLostSeen;
+        for (uint64_t& nWord : expected) nWord = DemoAddPerByte(nWord, nSkipped);
+    }
+    if (nLost != seconds.nLostSeen) seconds.bTakeUp = 1;
+    seconds.nLostSeen = nLost;
+    uint64_t nIdle = 0;   // idle frames are not checked: they carry no pattern
+    for (int32_t nOffset = 0; nOffset + kFrameBytes <= cbLength; nOffset += kFrameBytes) {
+        const uint8_t* pFrame = pBuffer + nOffset;
+        // Idle fill went out in place of frames the sender was late with; the pattern resumes where it
+        // stopped, so the expectation waits.
+        if (DemoIsIdleFrame(pFrame)) {
+            g_GammaTest.nIdleFrames.fetch_add(1);
+            ++nIdle;
+            seconds.bTakeUp = 1;
+            DemoGammaFrameDone(&seconds);
+            continue;
+        }
+        if (seconds.bTakeUp != 0 && DemoIsShiftedFrame(pFrame, expected)) std::memcpy(expected, pFrame, sizeof(expected));
+        seconds.bTakeUp = 0;
+        if (std::memcmp(pFrame, expected, sizeof(expected)) == 0) {
+            for (uint64_t& nWord : expected) nWord = DemoAddOnePerByte(nWord);
+            DemoGammaFrameDone(&seconds);
+            continue;
+        }
+        for (int32_t w = 0; w < kFrameWords; ++w) {
+            uint64_t nReceived = 0;
+            std::memcpy(&nReceived, pFrame + w * kWordBytes, sizeof(nReceived));
+            if (nReceived != expected[w]) {
+                DemoCountWordMismatches(pRecord->gammaErrors + w * kWordBytes, seconds.errors, pFrame + w * kWordBytes,
+                                        expected[w]);
+            }
+            expected[w] = DemoAddOnePerByte(nReceived);
+        }
+        DemoGammaFrameDone(&seconds);
+    }
+    std::memcpy(pRecord->gammaExpected, expected, sizeof(expected));
+    g_GammaTest.nFramesChecked.fetch_add(static_cast<uint64_t>(cbLength / kFrameBytes) - nIdle);
+}
+
+void DemoGammaToggle(void) {
+    DemoSenderStartGamma();
+    BurstReceiverState& record = g_BurstReceiver[0];
+    DemoRecordGuard guard(record.lock);
+    if (record.bRunning.load() == 0) {
+        DemoPrint("Burst Receiver Hwy[%d] The Burst Receiver is not yet running. Start with 'r' or 'R'.\n", 0);
+    } else if (record.bGammaMode.load() == 0) {
+        std::memset(record.gammaExpected, 0, sizeof(record.gammaExpected));
+        std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
+        DemoGammaSecondsClear(record);
+        record.bGammaMode.store(1);
+        DemoPrint("Burst Receiver Hwy[%d] Gamma Test Mode is now enabled\n", 0);
+    } else {
+        record.bGammaMode.store(0);
+        DemoPrint("Burst Receiver Hwy[%d] Gamma Test Mode is now disabled\n", 0);
+    }
+}
+
+void DemoGammaResetCounters(void) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    DemoRecordGuard guard(record.lock);
+    std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
+    DemoGammaSecondsClear(record);
+    record.nBuffersReceived = 0;
+}
+
+G821Figures DemoGammaLiSeconds(int32_t nLi) {
+    DemoGuard guard(g_GammaTest.lock);
+    const GammaSeconds& seconds = g_GammaTest.seconds;
+    G821Counter counter = seconds.counters[nLi];
+    if (seconds.nFrames != 0) DemoGammaSecondAdd(seconds, nLi, &counter);
+    return DemoG821Figures(counter);
+}
+
+void DemoGammaSnapshot(int32_t* pErrors) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    DemoRecordGuard guard(record.lock);
+    std::memcpy(pErrors, record.gammaErrors, sizeof(record.gammaErrors));
+}
+
+uint32_t DemoBuffersReceived(void) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    DemoRecordGuard guard(record.lock);
+    return record.nBuffersReceived;
+}
+
+void DemoGammaTestReset(void) {
+    DemoGuard guard(g_GammaTest.lock);
+    g_GammaTest.seconds = GammaSeconds{};
+    g_GammaTest.nFramesChecked.store(0);
+    g_GammaTest.nIdleFrames.store(0);
+}

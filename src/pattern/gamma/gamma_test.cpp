@@ -1,0 +1,195 @@
+// The gamma test's table: its hooks in the data path, in the unattended run and in the results.
+// SPDX-License-Identifier: MIT
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include "burst/receiver.h"
+#include "burst/sender.h"
+#include "core/lock.h"
+#include "core/markup.h"
+#include "core/output.h"
+#include "devices/devices.h"
+#include "pattern/run_figures.h"
+#include "pattern/gamma/gamma.h"
+#include "pattern/gamma/gamma_commands.h"
+#include "pattern/pattern_tests.h"
+#include "pattern/prbs/prbs_figures.h"
+
+namespace {
+
+constexpr int32_t kNamedCellsMax = 8;      // a reason names the cells up to this many
+constexpr auto kExitLockWait = std::chrono::seconds(2);
+
+// Takes the receiver record's lock; on the exit path (bWait false) only for so long.
+bool DemoLockRecord(BurstReceiverState& record, bool bWait) DEMO_TRY_ACQUIRE(true, record.lock) {
+    if (bWait) {
+        record.lock.Lock();
+        return true;
+    }
+    return record.lock.TryLockUntil(std::chrono::system_clock::now() + kExitLockWait);
+}
+
+// Pattern frames the checker had checked before this run switched the test on.
+std::atomic<uint64_t> s_nCheckedBeforeStart{0};
+
+// The sender sends the gamma pattern whenever the receiver's gamma mode is on.
+bool DemoGammaFill(BurstSenderState* pSender, uint8_t* pBuffer, int32_t) DEMO_REQUIRES(pSender->lock) {
+    if (g_BurstReceiver[0].bGammaMode.load() == 0) return false;
+    DemoFillGammaPattern(pBuffer, pSender->gammaPattern);
+    return true;
+}
+
+void DemoGammaStepCheck(int32_t, BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t cbLength, uint64_t)
+    DEMO_REQUIRES(pRecord->lock) {
+    if (pRecord->bGammaMode.load() != 0) DemoGammaCheck(pRecord, pBuffer, cbLength);
+}
+
+void DemoGammaTestStart(void) {
+    s_nCheckedBeforeStart.store(g_GammaTest.nFramesChecked.load());
+    DemoBurstDeviceEnable();
+    DemoReceiverStart();
+    if (g_BurstReceiver[0].bGammaMode.load() == 0) DemoGammaSwitch();
+}
+
+int32_t DemoGammaTestIsOn(void) { return g_BurstReceiver[0].bGammaMode.load() != 0 ? 1 : 0; }
+
+// Also asked on the exit path: a lock held by a thread that waits for an answer counts as no data.
+int32_t DemoGammaTestDataSeen(void) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    if (!DemoLockRecord(record, false)) return 0;
+    const int32_t bSeen = record.nBuffersReceived > 0 ? 1 : 0;
+    record.lock.Unlock();
+    return bSeen;
+}
+
+// The pattern itself came back since the test started, not only buffers: the first pattern frame after
+// the switch mismatches the expectation it starts from (errors at nearly every position), so the run
+// clears the results only after it. A board that sent idle fill first, because a busy host was late
+// with the pattern, would otherwise carry those start-up errors into the run.
+int32_t DemoGammaTestStartedUp(void) {
+    if (g_GammaTest.nFramesChecked.load() == s_nCheckedBeforeStart.load()) return 0;
+    return DemoGammaTestDataSeen();
+}
+
+// The checker's own count; the measured period's growth of it is taken by the baseline.
+uint64_t DemoGammaTestFramesChecked(void) { return g_GammaTest.nFramesChecked.load(); }
+
+void DemoGammaTestSecond(G821Figures* pPerLi) {
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) pPerLi[nLi] = DemoGammaLiSeconds(nLi);
+}
+
+void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    if (DemoLockRecord(record, bWaitLocks)) {
+        std::memcpy(pFigures->errorsPerPosition, record.gammaErrors, sizeof(record.gammaErrors));
+        DemoGammaTestSecond(pFigures->gammaSeconds);
+        record.lock.Unlock();
+    }
+    std::memcpy(pFigures->liSeconds, pFigures->gammaSeconds, sizeof(pFigures->liSeconds));
+    pFigures->nIdleFrames = g_GammaTest.nIdleFrames.load();
+    pFigures->nErrorsTotal = 0;
+    for (int64_t& nLi : pFigures->errorsPerLi) nLi = 0;
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        pFigures->errorsPerLi[p % kLiCount] += pFigures->errorsPerPosition[p];
+        pFigures->nErrorsTotal += pFigures->errorsPerPosition[p];
+    }
+    pFigures->nPatternErrors = static_cast<uint64_t>(pFigures->nErrorsTotal);
+}
+
+void DemoGammaTestReasons(const DemoRunFigures& figures, std::vector<std::string>* pReasons) {
+    if (figures.nErrorsTotal == 0) return;
+    int32_t nCells = 0;
+    for (int32_t nErrors : figures.errorsPerPosition) nCells += nErrors != 0 ? 1 : 0;
+    char szText[96];
+    if (nCells > kNamedCellsMax) {
+        std::snprintf(szText, sizeof(szText), "%lld gamma errors in %d of %d cells",
+                      static_cast<long long>(figures.nErrorsTotal), nCells, kFrameBytes);
+        pReasons->emplace_back(szText);
+        return;
+    }
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        if (figures.errorsPerPosition[p] == 0) continue;
+        std::snprintf(szText, sizeof(szText), "%d gamma errors at Li %d timeslot %d", figures.errorsPerPosition[p],
+                      p % kLiCount, p / kLiCount);
+        pReasons->emplace_back(szText);
+    }
+}
+
+std::string DemoGammaTestLabel(const DemoRunFigures& figures) { return figures.pszTest; }
+
+void DemoGammaTestSummary(const DemoRunFigures& figures) {
+    DemoPrint("  Gamma errors          : %lld\n", static_cast<long long>(figures.nErrorsTotal));
+    char szLine[160];
+    int nLen = std::snprintf(szLine, sizeof(szLine), "  Gamma errors per Li   :");
+    for (int64_t nLi : figures.errorsPerLi) {
+        nLen += std::snprintf(szLine + nLen, sizeof(szLine) - static_cast<size_t>(nLen), " %lld",
+                              static_cast<long long>(nLi));
+    }
+    DemoPrint("%s\n", szLine);
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
+        const G821Figures& seconds = figures.gammaSeconds[nLi];
+        DemoPrint("  Gamma Li[%d] seconds   : %s ES %" PRIu64 " SES %" PRIu64 "\n", nLi,
+                  DemoG821Text(seconds.nSeconds, seconds.nAvailable, seconds.nUnavailable, seconds.nEs, seconds.nSes,
+                               seconds.nEfs)
+                      .c_str(),
+                  seconds.nEs, seconds.nSes);
+    }
+}
+
+void DemoJsonArray(std::string* pJson, const int64_t* pValues, int32_t nCount) {
+    *pJson += "[";
+    for (int32_t i = 0; i < nCount; ++i) {
+        if (i > 0) *pJson += ", ";
+        *pJson += std::to_string(pValues[i]);
+    }
+    *pJson += "]";
+}
+
+void DemoGammaTestJson(const DemoRunFigures& figures, std::string* pJson) {
+    int64_t positions[kFrameBytes];
+    for (int32_t p = 0; p < kFrameBytes; ++p) positions[p] = figures.errorsPerPosition[p];
+    *pJson += "  \"gamma\": {\"errors_total\": " + std::to_string(figures.nErrorsTotal) + ", \"errors_per_li\": ";
+    DemoJsonArray(pJson, figures.errorsPerLi, kLiCount);
+    *pJson += ", \"errors_per_position\": ";
+    DemoJsonArray(pJson, positions, kFrameBytes);
+    *pJson += ", \"seconds_per_li\": [";
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
+        const G821Figures& s = figures.gammaSeconds[nLi];
+        char szItem[320];
+        std::snprintf(szItem, sizeof(szItem),
+                      "%s{\"seconds\": %" PRIu64 ", \"available\": %" PRIu64 ", \"unavailable\": %" PRIu64 ", \"es\": %" PRIu64
+                      ", \"ses\": %" PRIu64 ", \"efs\": %" PRIu64 ", \"es_percent\": %.17g, \"ses_percent\": %.17g}",
+                      nLi == 0 ? "" : ", ", s.nSeconds, s.nAvailable, s.nUnavailable, s.nEs, s.nSes, s.nEfs,
+                      DemoG821Percent(s.nEs, s.nAvailable), DemoG821Percent(s.nSes, s.nAvailable));
+        *pJson += szItem;
+    }
+    *pJson += "]},\n";
+}
+
+bool DemoGammaTestLiFault(const DemoRunFigures& figures, int32_t nLi) { return figures.errorsPerLi[nLi] > 0; }
+
+}  // namespace
+
+const DemoPatternTest kGammaPatternTest = {
+    "gamma",
+    DemoGammaFill,
+    DemoGammaStepCheck,
+    DemoGammaTestReset,
+    nullptr,
+    DemoGammaTestStart,
+    DemoGammaClear,
+    DemoGammaTestIsOn,
+    DemoGammaTestDataSeen,
+    DemoGammaTestStartedUp,
+    DemoGammaTestFramesChecked,
+    DemoGammaTestSecond,
+    DemoGammaTestCollect,
+    DemoGammaTestReasons,
+    DemoGammaTestLabel,
+    DemoGammaTestSummary,
+    DemoGammaTestJson,
+    nullptr,
+    DemoGammaTestLiFault,
+};

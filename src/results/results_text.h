@@ -1,0 +1,14 @@
+// Pieces the results writers share: times, the verdict's words, the arguments (and markup-safe text).
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+#include "core/markup.h"
+
+// "2026-12-15T07:54:39.870Z": ISO 8601 UTC with milliseconds.
+std::string DemoResultsIsoTime(std::chrono::system_clock::time_point when);
+// The verdict as the summary's line shows it: "PASS", "FAIL", "INVALID", ...; the text upper-cased.
+std::string DemoVerdictWord(const char* pszVerdict);
+// The arguments as one line, separated by blanks.
+std::string DemoArgumentsLine(const std::vector<std::string>& arguments);

@@ -1,7 +1,0 @@
-// The summary of a run: its figures and verdict as lines on the console and in the log.
-// SPDX-License-Identifier: MIT
-#pragma once
-#include "verdict/run_figures.h"
-
-void DemoPrintSummary(const DemoRunFigures& figures);
-void DemoCmdSummary(char key);    // W

@@ -1,0 +1,189 @@
+// Verdict of a run, its results text and the error map, on figures made up by the tests.
+// SPDX-License-Identifier: MIT
+#include "judge/verdict.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <nlohmann/json.hpp>
+#endif
+#include "pattern/gamma/error_map.h"
+#include "results/results_json.h"
+
+namespace {
+
+// A clean run of one second: frames checked, hardware receiving, nothing wrong.
+DemoRunFigures CleanFigures() {
+    DemoRunFigures f{};
+    f.dSeconds = 1.0;
+    f.bTestOn = 1;
+    f.nFramesChecked = 8000;
+    f.bReceiving = 1;
+    return f;
+}
+
+void SetErrors(DemoRunFigures* pFigures, int32_t nPosition, int32_t nErrors) {
+    pFigures->errorsPerPosition[nPosition] = nErrors;
+    pFigures->errorsPerLi[nPosition % kLiCount] += nErrors;
+    pFigures->nErrorsTotal += nErrors;
+}
+
+std::string Joined(const std::vector<std::string>& reasons) {
+    std::string text;
+    for (const std::string& reason : reasons) text += (text.empty() ? "" : "; ") + reason;
+    return text;
+}
+
+}  // namespace
+
+TEST(Verdict, ReasonsNameEveryFaultInOrder) {
+    struct Case {
+        const char* pszName;
+        void (*pfnSpoil)(DemoRunFigures*);
+        const char* pszVerdict;
+        const char* pszReasons;
+    } cases[] = {
+        {"clean", [](DemoRunFigures*) {}, "pass", ""},
+        {"test off", [](DemoRunFigures* f) { f->bTestOn = 0; }, "none", "the gamma test is not running"},
+        {"one byte", [](DemoRunFigures* f) { SetErrors(f, 17, 2); }, "fail", "2 gamma errors at Li 1 timeslot 2"},
+        {"eight cells named",
+         [](DemoRunFigures* f) {
+             for (int32_t p = 0; p < 8; ++p) SetErrors(f, 255 - p, 1);
+         },
+         "fail",
+         "1 gamma errors at Li 0 timeslot 31; 1 gamma errors at Li 1 timeslot 31; 1 gamma errors at Li 2 timeslot 31; "
+         "1 gamma errors at Li 3 timeslot 31; 1 gamma errors at Li 4 timeslot 31; 1 gamma errors at Li 5 timeslot 31; "
+         "1 gamma errors at Li 6 timeslot 31; 1 gamma errors at Li 7 timeslot 31"},
+        {"nine cells counted",
+         [](DemoRunFigures* f) {
+             for (int32_t p = 0; p < 9; ++p) SetErrors(f, p * 8, 3);
+         },
+         "fail", "27 gamma errors in 9 of 256 cells"},
+        {"nothing checked", [](DemoRunFigures* f) { f->nFramesChecked = 0; }, "fail", "no frames checked"},
+        {"every counter",
+         [](DemoRunFigures* f) {
+             f->nFrameRefNotRising = 1;
+             f->nFramesLost = 3;
+             f->nRxOverruns = 4;
+             f->nTxUnderruns = 5;
+             f->nErrorLines = 6;
+             f->bReceiving = 0;
+         },
+         "fail",
+         "1 frame reference ids did not rise; 4 receive overruns; 3 frames lost in them; 5 transmit underruns; "
+         "6 ERROR lines; the hardware was not receiving"},
+        // The host fell behind and nothing else went wrong: invalid, not a failure of the board.
+        {"host only",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 2;
+             f->nFramesLost = 808;
+             f->nTxUnderruns = 3;
+             f->nIdleFrames = 24;
+             f->nRecordQueueFull = 1;
+             f->nRecordDropped = 9;
+         },
+         "invalid",
+         "2 receive overruns; 808 frames lost in them; 3 transmit underruns; 24 idle frames sent in them; "
+         "1 times the receive file queue was full; 9 buffers not recorded"},
+        // Frames lost or idle fill with nothing of the host's to explain them are the board's or the line's.
+        {"lost without overrun", [](DemoRunFigures* f) { f->nFramesLost = 3; }, "fail", "3 frames lost"},
+        {"idle without underrun", [](DemoRunFigures* f) { f->nIdleFrames = 8; }, "fail", "8 idle frames received"},
+        {"line errors with host events",
+         [](DemoRunFigures* f) {
+             SetErrors(f, 17, 2);
+             f->nTxUnderruns = 1;
+         },
+         "fail", "2 gamma errors at Li 1 timeslot 2; 1 transmit underruns"},
+        {"watched",
+         [](DemoRunFigures* f) {
+             f->nSecondsNoFrames = 7;
+             f->nLineEvents = 10;
+             f->lineEvents = {"Li 2 Loss of signal at 01-02 03:04:05.006", "Li 5 Remote alarm indication at T"};
+             f->nLayer1Polls = 9;
+             f->layer1Down[3] = 2;
+             f->layer1Unread[3] = 1;
+             f->layer1Unread[4] = 9;
+             f->nBurstErrorEvents = 12;
+             f->firstBurstError = "Burst receive overrun at T";
+             f->nCounterReadsFailed = 13;
+             f->bReceiving = -1;
+         },
+         "fail",
+         "7 seconds with no frames checked; Li 2 Loss of signal at 01-02 03:04:05.006; Li 5 Remote alarm "
+         "indication at T; 8 more line events; Li 3 layer 1 down in 2 of 9 polls; Li 3 layer 1 status not read in "
+         "1 of 9 polls; Li 4 layer 1 status not read in 9 of 9 polls; 12 Burst error events, the first Burst receive "
+         "overrun at T; 13 DMA counter reads failed"},
+    };
+    for (const Case& c : cases) {
+        DemoRunFigures f = CleanFigures();
+        c.pfnSpoil(&f);
+        DemoVerdictJudge(&f);
+        EXPECT_STREQ(c.pszVerdict, f.pszVerdict) << c.pszName;
+        EXPECT_EQ(c.pszReasons, Joined(f.reasons)) << c.pszName;
+        const int nWantStatus = std::string(c.pszVerdict) == "pass" ? 0 : std::string(c.pszVerdict) == "invalid" ? 3 : 2;
+        EXPECT_EQ(nWantStatus, DemoVerdictExitStatus(f)) << c.pszName;
+    }
+}
+
+TEST(ErrorMap, CellsShowCountsByLiAndTimeslotWithRowTotals) {
+    int32_t errors[kFrameBytes] = {};
+    errors[1 + 8 * 2] = 2;     // Li 1, TS 2
+    errors[7 + 8 * 31] = 9;    // Li 7, TS 31
+    errors[0 + 8 * 0] = 10;    // Li 0, TS 0: ten and more show as '*'
+    errors[0 + 8 * 1] = 123;
+    const std::vector<std::string> want = {
+        "        0         1         2         3",
+        "Li/TS   01234567890123456789012345678901  Total",
+        "Li 0    **..............................  133",
+        "Li 1    ..2.............................  2",
+        "Li 2    ................................  0",
+        "Li 3    ................................  0",
+        "Li 4    ................................  0",
+        "Li 5    ................................  0",
+        "Li 6    ................................  0",
+        "Li 7    ...............................9  9",
+    };
+    EXPECT_EQ(want, DemoErrorMapLines(errors));
+}
+
+TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no JSON parser in the Windows cross-build";
+#else
+    DemoRunFigures f = CleanFigures();
+    SetErrors(&f, 17, 2);
+    f.nFramesLost = 3;
+    f.start = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours{3} +
+              std::chrono::milliseconds{4005};
+    f.end = f.start + std::chrono::seconds{1};
+    DemoVerdictJudge(&f);
+    f.reasons.push_back("quote \" backslash \\ tab \t end");
+    const nlohmann::json json = nlohmann::json::parse(DemoResultsJson(f));
+    EXPECT_EQ("2026-01-02T03:00:04.005Z", json["start"]);
+    EXPECT_EQ("2026-01-02T03:00:05.005Z", json["end"]);
+    EXPECT_EQ("fail", json["verdict"]);
+    ASSERT_EQ(3u, json["reasons"].size());
+    EXPECT_EQ("quote \" backslash \\ tab \t end", json["reasons"][2]);
+    EXPECT_EQ(8000, json["frames_checked"]);
+    EXPECT_DOUBLE_EQ(1.0, json["seconds"].get<double>());
+    EXPECT_EQ(2, json["gamma"]["errors_total"]);
+    EXPECT_EQ(2, json["gamma"]["errors_per_li"][1]);
+    EXPECT_EQ(2, json["gamma"]["errors_per_position"][17]);
+    EXPECT_EQ(3, json["frame_ref"]["frames_lost"]);
+    EXPECT_EQ(0, json["frame_ref"]["not_rising"]);
+    EXPECT_EQ(0, json["dma"]["rx_overruns"]);
+    EXPECT_EQ(0, json["dma"]["tx_underruns"]);
+    EXPECT_EQ(0, json["error_lines"]);
+    EXPECT_TRUE(json["options"].is_array());
+    EXPECT_EQ(1, json["version"]);
+    EXPECT_EQ(0, json["seconds_asked"]);
+    EXPECT_TRUE(json["receiving"].get<bool>());
+    f.nSecondsAsked = 60;
+    f.dSecondsRun = 12.3456;
+    f.bReceiving = -1;
+    const nlohmann::json run = nlohmann::json::parse(DemoResultsJson(f));
+    EXPECT_EQ(60, run["seconds_asked"]);
+    EXPECT_DOUBLE_EQ(12.346, run["seconds_run"].get<double>());
+    EXPECT_TRUE(run["receiving"].is_null());
+#endif
+}
