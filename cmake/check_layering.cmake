@@ -1,5 +1,6 @@
 # Layering check (cmake -DVORN_ROOT=<source folder> -P cmake/check_layering.cmake): the program (src/)
-# includes only its own headers, each subsystem only its own and those of the layers below it; the
+# includes only its own headers, each subsystem only its own and those of the layers below it, and no
+# two of its files include each other, however far round; the
 # virtual board (vboard/) and our OS layer (osa/) include their own headers and src/platform, the seam
 # they share with the program, and nothing else of the project. A quoted include is looked up beside
 # the including file, then from each root it may use. The build runs it before it compiles anything,
@@ -10,6 +11,10 @@
 # before it in this list; a file directly in src/ (main.cpp) from any.
 set(VORN_LAYERS platform core devices burst events stats pattern measure judge results run console)
 list(JOIN VORN_LAYERS " < " VORN_LAYER_ORDER)
+
+# Every include of src/ found, as a pair of units (a file's path without its extension, so that x.h and
+# x.cpp are one unit): "from>to". Filled by vorn_check_folder for the circle check below.
+set_property(GLOBAL PROPERTY VORN_UNIT_EDGES "")
 
 # FOLDER's includes must land in a file whose path matches ALLOWED; ROOTS are its include folders.
 function(vorn_check_folder FOLDER ALLOWED)
@@ -49,6 +54,13 @@ function(vorn_check_folder FOLDER ALLOWED)
       endif()
       file(REAL_PATH "${FOUND}" FOUND)
       file(RELATIVE_PATH REL "${VORN_ROOT}" "${FOUND}")
+      if(FOLDER STREQUAL "src")
+        string(REGEX REPLACE "\\.[^./]*$" "" FROM_UNIT "${WHERE}")
+        string(REGEX REPLACE "\\.[^./]*$" "" TO_UNIT "${REL}")
+        if(NOT FROM_UNIT STREQUAL TO_UNIT)
+          set_property(GLOBAL APPEND PROPERTY VORN_UNIT_EDGES "${FROM_UNIT}>${TO_UNIT}")
+        endif()
+      endif()
       if(NOT REL MATCHES "${FILE_ALLOWED}")
         message(SEND_ERROR "${WHERE}: \"${NAME}\" is ${REL}, outside what ${LABEL}/ may include (layers: ${VORN_LAYER_ORDER})")
       endif()
@@ -59,3 +71,59 @@ endfunction()
 vorn_check_folder(src "^src/" "${VORN_ROOT}/src")
 vorn_check_folder(vboard "^(vboard|src/platform)/" "${VORN_ROOT}/vboard" "${VORN_ROOT}/src")
 vorn_check_folder(osa "^(osa|src/platform)/" "${VORN_ROOT}/osa" "${VORN_ROOT}/src")
+
+# No circle of includes inside a layer either: a unit (a header and its source) that reaches itself
+# through the units it includes, however far round, is refused with the units of its circle. The
+# reach of every unit grows until it stops growing.
+get_property(VORN_EDGES GLOBAL PROPERTY VORN_UNIT_EDGES)
+list(REMOVE_DUPLICATES VORN_EDGES)
+set(VORN_UNITS "")
+foreach(EDGE IN LISTS VORN_EDGES)
+  string(REPLACE ">" ";" PAIR "${EDGE}")
+  list(GET PAIR 0 FROM_UNIT)
+  list(GET PAIR 1 TO_UNIT)
+  string(MAKE_C_IDENTIFIER "${FROM_UNIT}" FROM_ID)
+  list(APPEND VORN_UNITS "${FROM_UNIT}")
+  list(APPEND REACH_${FROM_ID} "${TO_UNIT}")
+  list(APPEND NEXT_${FROM_ID} "${TO_UNIT}")
+endforeach()
+list(REMOVE_DUPLICATES VORN_UNITS)
+set(GROWING TRUE)
+while(GROWING)
+  set(GROWING FALSE)
+  foreach(UNIT IN LISTS VORN_UNITS)
+    string(MAKE_C_IDENTIFIER "${UNIT}" ID)
+    set(REACH "${REACH_${ID}}")
+    foreach(OTHER IN LISTS REACH_${ID})
+      string(MAKE_C_IDENTIFIER "${OTHER}" OTHER_ID)
+      list(APPEND REACH ${NEXT_${OTHER_ID}})
+    endforeach()
+    list(REMOVE_DUPLICATES REACH)
+    list(LENGTH REACH NEW_LENGTH)
+    list(LENGTH REACH_${ID} OLD_LENGTH)
+    if(NEW_LENGTH GREATER OLD_LENGTH)
+      set(REACH_${ID} "${REACH}")
+      set(GROWING TRUE)
+    endif()
+  endforeach()
+endwhile()
+set(VORN_REPORTED "")
+foreach(UNIT IN LISTS VORN_UNITS)
+  string(MAKE_C_IDENTIFIER "${UNIT}" ID)
+  list(FIND REACH_${ID} "${UNIT}" SELF)
+  list(FIND VORN_REPORTED "${UNIT}" DONE)
+  if(SELF GREATER -1 AND DONE EQUAL -1)
+    set(CIRCLE "")
+    foreach(OTHER IN LISTS REACH_${ID})
+      string(MAKE_C_IDENTIFIER "${OTHER}" OTHER_ID)
+      list(FIND REACH_${OTHER_ID} "${UNIT}" BACK)
+      if(BACK GREATER -1)
+        list(APPEND CIRCLE "${OTHER}")
+      endif()
+    endforeach()
+    list(SORT CIRCLE)
+    list(APPEND VORN_REPORTED ${CIRCLE})
+    list(JOIN CIRCLE " <-> " CIRCLE_TEXT)
+    message(SEND_ERROR "include circle: ${CIRCLE_TEXT}")
+  endif()
+endforeach()

@@ -47,9 +47,9 @@ constexpr int32_t kMaxReadsPerEvent = 16;
 // Called on the burst receive thread for every Burst receive event. Reads the buffers waiting: again
 // while the last read returned a full buffer, at most kMaxReadsPerEvent times. An event whose frames
 // earlier reads took already reads nothing and says nothing: so a board whose reads make more data
-// (the fast clock) does not feed itself through the reads again. Holds the record's lock
-// for each buffer but while it writes the buffer to the file; a source id outside the records is
-// reported and ignored.
+// (the fast clock) does not feed itself through the reads again. Holds the record's lock for each
+// buffer (DemoReceiverHandleBuffer), which it hands to the receive file's writer; a source id outside
+// the records is reported and ignored.
 void DemoBurstReceiver(int32_t nSourceId);
 
 // Starts the receiver of highway 0 (no file) unless it runs.
@@ -59,7 +59,7 @@ void DemoReceiverStart(void);
 void DemoCmdReceiverStart(char key);    // r
 void DemoCmdReceiverFile(char key);     // R
 void DemoCmdReceiverVerbose(char key);  // v
-void DemoCmdAbort(char key);            // a: receiver half, then sender half, then the PRBS test
+void DemoCmdAbort(char key);            // a: receiver half, then sender half, then each pattern test's end
 
 // The parts of a step, for the step and for tests.
 // Steps 4 to 10 for one buffer as the driver returned it (cbLength bytes, at most kBufferBytes), as

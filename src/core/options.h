@@ -35,7 +35,7 @@ struct DemoOptions {
     // /R given again with a file of another format (core/switches.h DemoResultsFormatOf): the second
     // and third such paths, empty when not given; szResultsFile holds the first.
     char szMoreResultsFiles[2][kLogPathChars];
-    int32_t nPrbsPattern;         // /P: a pattern code (core/prbs_patterns.h) of the unattended test and x; 0 without it
+    int32_t nPrbsPattern;         // /P: a pattern code (pattern/prbs/prbs_patterns.h) of the unattended test and x; 0 without it
 };
 
 constexpr uint32_t kTestSecondsMax = 604800;  // one week

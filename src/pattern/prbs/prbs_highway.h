@@ -22,9 +22,10 @@ struct PrbsTest {
 
 extern PrbsTest g_PrbsTest;
 
-// Hooks. Sender step, under the sender record's lock: fills the buffer when the PRBS test sends and
-// returns true. Receiver step, under the receiver record's lock: checks a buffer of highway 0 before which
-// the frame reference id named nFramesLost frames lost (the checker moves on by them first).
+// The test's part of the steps, which its table (prbs_test.cpp) hands the data path. Sender step, under
+// the sender record's lock: fills the buffer when the PRBS test sends and returns true. Receiver step,
+// under the receiver record's lock: checks a buffer of highway 0 before which the frame reference id
+// named nFramesLost frames lost (the checker moves on by them first).
 bool DemoPrbsSenderFill(uint8_t* pBuffer, int32_t cbLength);
 void DemoPrbsReceiverCheck(int32_t nSourceId, const uint8_t* pBuffer, int32_t cbLength, uint64_t nFramesLost);
 

@@ -1,0 +1,3 @@
+// The receiver hands its buffers to the writer.
+#include "receiver.h"
+#include "burst/record_writer.h"

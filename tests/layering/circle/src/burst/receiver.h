@@ -1,0 +1,3 @@
+// A receiver whose header is all the writer needs.
+#pragma once
+void DemoReceive(void);

@@ -1,0 +1,3 @@
+// The writer's header.
+#pragma once
+void DemoWrite(void);
