@@ -3,10 +3,7 @@
 #include "core/results_path.h"
 #include <filesystem>
 #include <system_error>
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/osa.h"
 
 namespace {
 
@@ -34,9 +31,7 @@ bool DemoResultsPathUsable(const char* pszPath, const char* pszLogPath) {
     fs::path folder = fs::path(pszPath).parent_path();
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, error)) return false;
-#if !defined(_WIN32)
     // The temporary file is created there and renamed over the file.
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return false;
-#endif
+    if (OsaFileFolderWritable(folder.string().c_str()) == 0) return false;
     return !DemoSameFile(pszPath, pszLogPath);
 }

@@ -168,13 +168,8 @@ void DemoSetDefaultOptions(DemoOptions* pOptions) {
 }
 
 bool DemoLogPathKeepsCase(const char* pszArg) {
-#if defined(_WIN32)
-    (void)pszArg;
-    return false;
-#else
-    // File names are case-sensitive here: an upper-cased path would name another file.
-    return pszArg[0] != '\0' && (pszArg[1] == 'L' || pszArg[1] == 'l');
-#endif
+    // Where file names are case-sensitive an upper-cased path would name another file.
+    return OsaFileNamesCaseSensitive() != 0 && pszArg[0] != '\0' && (pszArg[1] == 'L' || pszArg[1] == 'l');
 }
 
 namespace {

@@ -7,24 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#endif
 #include "core/never_destroyed.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "core/switches.h"
+#include "judge/verdict.h"
+#include "platform/osa.h"
 #include "results/results_html.h"
 #include "results/results_json.h"
 #include "results/results_junit.h"
-#include "judge/verdict.h"
 
 namespace {
 
@@ -33,74 +24,6 @@ constexpr size_t kNameMax = 255;   // the longest file name (one path component)
 std::atomic<int32_t> s_bResultsFinal{0};   // the end's or an early end's results were written
 // One write at a time: the exit handler of another thread may write while the run writes its progress.
 DemoNeverDestroyed<std::mutex> s_writeLock;
-
-#if defined(_WIN32)
-
-int DemoOpenTemp(const std::string& path) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-
-bool DemoRemoveStaleTemp(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    if (error || status.type() != std::filesystem::file_type::regular) return false;
-    return std::remove(path.c_str()) == 0;
-}
-
-bool DemoWriteAll(int nFd, const std::string& text) {
-    size_t cbDone = 0;
-    while (cbDone < text.size()) {
-        const int cbWritten = _write(nFd, text.data() + cbDone, static_cast<unsigned>(text.size() - cbDone));
-        if (cbWritten <= 0) return false;
-        cbDone += static_cast<size_t>(cbWritten);
-    }
-    return _commit(nFd) == 0;
-}
-
-bool DemoCloseTemp(int nFd) { return _close(nFd) == 0; }
-
-bool DemoSyncFolder(const std::string&) { return true; }   // a rename on NTFS is in its journal
-
-#else
-
-int DemoOpenTemp(const std::string& path) {
-    // Never through a link that is there, never onto a file that is there.
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-// A temporary file left by a run that was killed is ours: a regular file of our user. Anything else
-// under its name (a link, a FIFO, another user's file) is left alone, and the write fails.
-bool DemoRemoveStaleTemp(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) return false;
-    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
-    return unlink(path.c_str()) == 0;
-}
-
-bool DemoWriteAll(int nFd, const std::string& text) {
-    size_t cbDone = 0;
-    while (cbDone < text.size()) {
-        const ssize_t cbWritten = write(nFd, text.data() + cbDone, text.size() - cbDone);
-        if (cbWritten < 0 && errno == EINTR) continue;
-        if (cbWritten <= 0) return false;
-        cbDone += static_cast<size_t>(cbWritten);
-    }
-    // On the disk before the rename: after a power cut the name holds the old text or the new one.
-    return fsync(nFd) == 0;
-}
-
-bool DemoCloseTemp(int nFd) { return close(nFd) == 0; }
-
-// The rename itself on the disk.
-bool DemoSyncFolder(const std::string& folder) {
-    const int nFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (nFd < 0) return false;
-    const bool bDone = fsync(nFd) == 0;
-    close(nFd);
-    return bDone;
-}
-
-#endif
 
 }  // namespace
 
@@ -113,25 +36,7 @@ std::string DemoTempPathFor(const char* pszPath) {
 }
 
 bool DemoWriteWholeFile(const char* pszPath, const std::string& text) {
-    const std::string tempPath = DemoTempPathFor(pszPath);
-    int nFd = DemoOpenTemp(tempPath);
-    if (nFd < 0 && DemoRemoveStaleTemp(tempPath)) nFd = DemoOpenTemp(tempPath);
-    if (nFd < 0) return false;
-    bool bDone = DemoWriteAll(nFd, text);
-    bDone = DemoCloseTemp(nFd) && bDone;
-    if (bDone) {
-        // Replaces the file in one step, also on Windows, where a plain rename refuses an existing target.
-        std::error_code error;
-        std::filesystem::rename(tempPath, pszPath, error);
-        bDone = !error;
-    }
-    if (!bDone) {
-        std::remove(tempPath.c_str());
-        return false;
-    }
-    std::filesystem::path folder = std::filesystem::path(pszPath).parent_path();
-    if (folder.empty()) folder = ".";
-    return DemoSyncFolder(folder.string());
+    return OsaFileWriteWhole(pszPath, DemoTempPathFor(pszPath).c_str(), text.data(), text.size()) == kOsaWriteDone;
 }
 
 bool DemoWriteAllResultsFiles(const DemoRunFigures& figures) {

@@ -1,0 +1,102 @@
+// OS layer on POSIX, ours alone: opening files without hanging, the folder and name checks, and the
+// durable whole-file write.
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include "platform/osa.h"
+
+namespace {
+
+int OsaPosixOpenTemp(const char* pszTempPath) {
+    // Never through a link that is there, never onto a file that is there.
+    return open(pszTempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// A temporary file left by a run that was killed is ours: a regular file of our user. Anything else
+// under its name (a link, a FIFO, another user's file) is left alone, and the write fails.
+bool OsaPosixRemoveStaleTemp(const char* pszTempPath) {
+    struct stat info {};
+    if (lstat(pszTempPath, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
+    return unlink(pszTempPath) == 0;
+}
+
+bool OsaPosixWriteAll(int nFd, const void* pData, size_t cbData) {
+    const char* pBytes = static_cast<const char*>(pData);
+    size_t cbDone = 0;
+    while (cbDone < cbData) {
+        const ssize_t cbWritten = write(nFd, pBytes + cbDone, cbData - cbDone);
+        if (cbWritten < 0 && errno == EINTR) continue;
+        if (cbWritten <= 0) return false;
+        cbDone += static_cast<size_t>(cbWritten);
+    }
+    return true;
+}
+
+// The rename itself on the disk.
+bool OsaPosixSyncFolder(const std::string& folder) {
+    const int nFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFd < 0) return false;
+    const bool bDone = fsync(nFd) == 0;
+    close(nFd);
+    return bDone;
+}
+
+}  // namespace
+
+extern "C" {
+
+FILE* OsaFileOpen(const char* pszPath, const char* pszMode) {
+    // An open of a FIFO waits for its other end unless it is non-blocking; the flag is taken off again
+    // once the file is open, so the stream itself blocks as a plain fopen's would.
+    const bool bWrite = std::strchr(pszMode, 'w') != nullptr;
+    const int nFlags = bWrite ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+    const int nFd = open(pszPath, nFlags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (nFd < 0) return nullptr;
+    const int nStatus = fcntl(nFd, F_GETFL);
+    if (nStatus < 0 || fcntl(nFd, F_SETFL, nStatus & ~O_NONBLOCK) != 0) {
+        close(nFd);
+        return nullptr;
+    }
+    FILE* pFile = fdopen(nFd, bWrite ? "wb" : "rb");
+    if (pFile == nullptr) close(nFd);
+    return pFile;
+}
+
+int32_t OsaFileFolderWritable(const char* pszFolder) { return access(pszFolder, W_OK | X_OK) == 0 ? 1 : 0; }
+
+int32_t OsaFileNamesCaseSensitive(void) { return 1; }
+
+int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const void* pData, size_t cbData) {
+    int nFd = OsaPosixOpenTemp(pszTempPath);
+    if (nFd < 0 && OsaPosixRemoveStaleTemp(pszTempPath)) nFd = OsaPosixOpenTemp(pszTempPath);
+    if (nFd < 0) return kOsaWriteCreate;
+    int32_t nFailed = kOsaWriteDone;
+    if (!OsaPosixWriteAll(nFd, pData, cbData)) {
+        nFailed = kOsaWriteData;
+    } else if (fsync(nFd) != 0) {
+        // On the disk before the rename: after a power cut the name holds the old text or the new one.
+        nFailed = kOsaWriteFlush;
+    }
+    if (close(nFd) != 0 && nFailed == kOsaWriteDone) nFailed = kOsaWriteClose;
+    if (nFailed == kOsaWriteDone) {
+        std::error_code error;
+        std::filesystem::rename(pszTempPath, pszPath, error);
+        if (error) nFailed = kOsaWriteRename;
+    }
+    if (nFailed != kOsaWriteDone) {
+        std::remove(pszTempPath);
+        return nFailed;
+    }
+    std::filesystem::path folder = std::filesystem::path(pszPath).parent_path();
+    if (folder.empty()) folder = ".";
+    return OsaPosixSyncFolder(folder.string()) ? kOsaWriteDone : kOsaWriteFolderFlush;
+}
+
+}  // extern "C"

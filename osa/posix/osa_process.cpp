@@ -1,0 +1,85 @@
+// OS layer on POSIX, ours alone: the requests to end the process from outside, and the timer.
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include "platform/osa.h"
+
+namespace {
+
+std::atomic<int32_t> s_nEndRequest{0};   // the first request's number; written by a handler
+static_assert(std::atomic<int32_t>::is_always_lock_free, "written by signal handlers");
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int s_wakeFds[2] = {-1, -1};   // the handler writes one byte to [1]; the waiting thread reads [0]
+struct sigaction s_previous[sizeof(kEndSignals) / sizeof(kEndSignals[0])];   // the handlers found
+
+// Async-signal-safe: an atomic exchange and write; for a second signal sigaction and raise.
+extern "C" void OsaPosixOnEndSignal(int nSignal) {
+    const int nSavedErrno = errno;
+    int32_t nNone = 0;
+    if (!s_nEndRequest.compare_exchange_strong(nNone, nSignal)) {
+        // The second request ends the process as the signal would have without us: the handler found
+        // before (the console's, which restores the terminal first) gets it once this one returns, as
+        // the signal is blocked until then.
+        for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); ++i) {
+            if (kEndSignals[i] == nSignal) sigaction(nSignal, &s_previous[i], nullptr);
+        }
+        raise(nSignal);
+        errno = nSavedErrno;
+        return;
+    }
+    const char byte = 1;
+    if (write(s_wakeFds[1], &byte, 1) < 0) {
+        // The pipe cannot be full with one byte in it; nothing else can be done in a handler.
+    }
+    errno = nSavedErrno;
+}
+
+}  // namespace
+
+extern "C" {
+
+void OsaProcessCatchEnd(void) {
+    if (pipe(s_wakeFds) != 0) return;
+    for (const int nFd : s_wakeFds) fcntl(nFd, F_SETFD, FD_CLOEXEC);
+    for (size_t i = 0; i < sizeof(kEndSignals) / sizeof(kEndSignals[0]); ++i) {
+        const int nSignal = kEndSignals[i];
+        struct sigaction& previous = s_previous[i];
+        if (sigaction(nSignal, nullptr, &previous) != 0) continue;
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = OsaPosixOnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(nSignal, &action, nullptr);
+    }
+}
+
+int32_t OsaProcessEndRequested(void) { return s_nEndRequest.load(); }
+
+const char* OsaProcessEndName(int32_t nRequest) {
+    switch (nRequest) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+int32_t OsaProcessWaitEnd(void) {
+    for (;;) {
+        char byte = 0;
+        const ssize_t cbRead = read(s_wakeFds[0], &byte, 1);
+        if (cbRead == 1 || (cbRead < 0 && errno != EINTR)) break;
+    }
+    return s_nEndRequest.load();
+}
+
+// Sleeps and waits here already step as finely as the system's clock allows.
+void OsaProcessFineTimer(void) {}
+
+}  // extern "C"

@@ -1,0 +1,69 @@
+// OS layer on Windows, ours alone: opening files, the folder and name checks, and the durable
+// whole-file write.
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include "platform/osa.h"
+
+namespace {
+
+int OsaWin32OpenTemp(const char* pszTempPath) {
+    return _open(pszTempPath, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+// A regular file under the temporary name is one a killed run left; anything else is left alone.
+bool OsaWin32RemoveStaleTemp(const char* pszTempPath) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(pszTempPath, error);
+    if (error || status.type() != std::filesystem::file_type::regular) return false;
+    return std::remove(pszTempPath) == 0;
+}
+
+bool OsaWin32WriteAll(int nFd, const void* pData, size_t cbData) {
+    const char* pBytes = static_cast<const char*>(pData);
+    size_t cbDone = 0;
+    while (cbDone < cbData) {
+        const int cbWritten = _write(nFd, pBytes + cbDone, static_cast<unsigned>(cbData - cbDone));
+        if (cbWritten <= 0) return false;
+        cbDone += static_cast<size_t>(cbWritten);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+FILE* OsaFileOpen(const char* pszPath, const char* pszMode) { return std::fopen(pszPath, pszMode); }
+
+int32_t OsaFileFolderWritable(const char*) { return 1; }
+
+int32_t OsaFileNamesCaseSensitive(void) { return 0; }
+
+int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const void* pData, size_t cbData) {
+    int nFd = OsaWin32OpenTemp(pszTempPath);
+    if (nFd < 0 && OsaWin32RemoveStaleTemp(pszTempPath)) nFd = OsaWin32OpenTemp(pszTempPath);
+    if (nFd < 0) return kOsaWriteCreate;
+    int32_t nFailed = kOsaWriteDone;
+    if (!OsaWin32WriteAll(nFd, pData, cbData)) {
+        nFailed = kOsaWriteData;
+    } else if (_commit(nFd) != 0) {
+        nFailed = kOsaWriteFlush;
+    }
+    if (_close(nFd) != 0 && nFailed == kOsaWriteDone) nFailed = kOsaWriteClose;
+    if (nFailed == kOsaWriteDone) {
+        // Replaces the file in one step, where a plain rename refuses an existing target.
+        std::error_code error;
+        std::filesystem::rename(pszTempPath, pszPath, error);
+        if (error) nFailed = kOsaWriteRename;
+    }
+    if (nFailed != kOsaWriteDone) std::remove(pszTempPath);
+    // No folder flush: a rename on NTFS is in its journal.
+    return nFailed;
+}
+
+}  // extern "C"
