@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include "pattern/gamma/gamma.h"
+#include "pattern/pattern_tests.h"
 #include "pattern/prbs/prbs.h"
 #include "burst/receiver.h"
 #include "burst/sender.h"
@@ -229,6 +230,7 @@ BENCHMARK(BM_FrameRefContinuity);
 
 // Everything the receiver does with a buffer once the driver returned it, gamma test on, no file.
 void BM_ReceiverHandleBufferGamma(benchmark::State& state) {
+    DemoPatternTestsInstall();   // as the program at start-up: the step reaches the gamma checker
     DemoGammaPair();
     uint8_t* pBuffers[2] = {s_bufA, s_bufB};
     s_record.bGammaMode.store(1);
