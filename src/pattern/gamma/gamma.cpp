@@ -174,9 +174,8 @@ void DemoGammaResetCounters(void) {
 
 G821Figures DemoGammaLiSeconds(int32_t nLi) {
     DemoGuard guard(g_GammaTest.lock);
-    const GammaSeconds& seconds = g_GammaTest.seconds;
-    G821Counter counter = seconds.counters[nLi];
-    if (seconds.nFrames != 0) DemoGammaSecondAdd(seconds, nLi, &counter);
+    G821Counter counter = g_GammaTest.seconds.counters[nLi];
+    if (g_GammaTest.seconds.nFrames != 0) DemoGammaSecondAdd(g_GammaTest.seconds, nLi, &counter);
     return DemoG821Figures(counter);
 }
 
