@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "burst/frame.h"
+#include "core/findings.h"
 #include "core/lock.h"
 
 struct BurstReceiverState;
@@ -41,9 +42,10 @@ struct DemoPatternTest {
     void (*pfnSecond)(G821Figures* pPerLi);
 
     // The figures: taken at one moment into the run's figures (bWaitLocks false: the exit path, which
-    // does not wait long for a lock), and the verdict's reasons from them.
+    // does not wait long for a lock), and the findings of the test in them (core/findings.h), added in
+    // the order the reasons name them.
     void (*pfnCollect)(DemoRunFigures* pFigures, bool bWaitLocks);
-    void (*pfnReasons)(const DemoRunFigures& figures, std::vector<std::string>* pReasons);
+    void (*pfnFindings)(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings);
     // What the results show of the test: its name with its pattern ("PRBS 2^15-1 (O.151)"), its lines of
     // the summary, its members of the JSON file (each line "  \"name\": {...},\n"), in the HTML report
     // its words after the heat map's note (a sentence with a leading blank) and its part below the map

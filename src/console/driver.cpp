@@ -25,6 +25,7 @@
 #include "measure/baseline.h"
 #include "pattern/pattern_tests.h"
 #include "results/results_file.h"
+#include "results/results_writers.h"
 #include "run/unattended.h"
 #include "judge/verdict.h"
 
@@ -142,6 +143,7 @@ int DemoMain(int argc, char** argv) {
     std::printf("Example program for Burst device.\n");
     std::fflush(stdout);
     DemoPatternTestsInstall();
+    DemoResultsWritersInstall();
     if (nLongOption == kDemoLongOptionHelp) {
         DemoPrintUsage();
         OsaConsoleExit();

@@ -6,6 +6,7 @@
 
 constexpr int kLogPathChars = 260;  // szLogFile holds at most 259 characters and its terminator
 constexpr int32_t kLiModeT1 = 1;    // nLiMode of a T1 line interface (E1 is 2)
+constexpr int32_t kResultsFilesMax = 3;   // /R paths kept: one per results writer
 
 struct DemoOptions {
     const char* pszInputScript;   // text after /Z, not copied; null without /Z
@@ -31,10 +32,9 @@ struct DemoOptions {
     int32_t nE1FrameFormat;
     int32_t nClockSource;         // 0 internal, 3 H.100 A-clock, 10 + n recovered from Li n
     uint32_t nTestSeconds;        // /X: length of the unattended test; 0 without it
-    char szResultsFile[kLogPathChars];  // /R: results file path as typed; empty without it
-    // /R given again with a file of another format (core/switches.h DemoResultsFormatOf): the second
-    // and third such paths, empty when not given; szResultsFile holds the first.
-    char szMoreResultsFiles[2][kLogPathChars];
+    // /R: the results files' paths as typed, in the order first given, empty where none; a later /R of
+    // a path the same writer takes replaces the earlier one (core/switches.h DemoSetResultsWriterOf).
+    char szResultsFiles[kResultsFilesMax][kLogPathChars];
     int32_t nPrbsPattern;         // /P: a pattern code (pattern/prbs/prbs_patterns.h) of the unattended test and x; 0 without it
 };
 

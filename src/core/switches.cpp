@@ -14,6 +14,7 @@ DemoOptions g_Options;
 namespace {
 
 const DemoPatternSwitch* s_pPatternSwitch = nullptr;   // set at start-up, before the switches are read
+int32_t (*s_pfnResultsWriterOf)(const char*) = nullptr;   // set at start-up, before the switches are read
 
 struct LetterValue {
     char cThird;
@@ -162,8 +163,7 @@ void DemoSetDefaultOptions(DemoOptions* pOptions) {
     pOptions->nE1FrameFormat = 1;
     pOptions->nClockSource = 10;
     pOptions->nTestSeconds = 0;
-    pOptions->szResultsFile[0] = '\0';
-    for (char* pszMore : pOptions->szMoreResultsFiles) pszMore[0] = '\0';
+    for (char* pszPath : pOptions->szResultsFiles) pszPath[0] = '\0';
     pOptions->nPrbsPattern = 0;
 }
 
@@ -179,32 +179,22 @@ bool DemoIsResultsSwitch(const char* pszArg) {
     return (pszArg[0] == '/' || pszArg[0] == '-') && (pszArg[1] == 'R' || pszArg[1] == 'r');
 }
 
-// Where a /R path goes: the slot of an earlier path of the same format (the later one replaces it, as a
-// second /R always did), else the first empty one. Three formats, three slots: one is always found.
+int32_t DemoResultsWriterIndex(const char* pszPath) {
+    return s_pfnResultsWriterOf != nullptr ? s_pfnResultsWriterOf(pszPath) : 0;
+}
+
+// Where a /R path goes: the slot of an earlier path of the same writer (the later one replaces it, as a
+// second /R always did), else the first empty one. A slot per writer: one is always found.
 char* DemoResultsSlot(DemoOptions* pOptions, const char* pszPath) {
-    char* slots[] = {pOptions->szResultsFile, pOptions->szMoreResultsFiles[0], pOptions->szMoreResultsFiles[1]};
-    for (char* pszSlot : slots) {
-        if (pszSlot[0] == '\0' || DemoResultsFormatOf(pszSlot) == DemoResultsFormatOf(pszPath)) return pszSlot;
+    for (char* pszSlot : pOptions->szResultsFiles) {
+        if (pszSlot[0] == '\0' || DemoResultsWriterIndex(pszSlot) == DemoResultsWriterIndex(pszPath)) return pszSlot;
     }
-    return slots[0];
+    return pOptions->szResultsFiles[0];
 }
 
 }  // namespace
 
-ResultsFormat DemoResultsFormatOf(const char* pszPath) {
-    const char* pszDot = std::strrchr(pszPath, '.');
-    if (pszDot == nullptr || std::strpbrk(pszDot, "/\\") != nullptr) return ResultsFormat::kJson;
-    char szExtension[8] = "";
-    for (size_t i = 0; i + 1 < sizeof(szExtension) && pszDot[i + 1] != '\0'; ++i) {
-        const char c = pszDot[i + 1];
-        szExtension[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        szExtension[i + 1] = '\0';
-    }
-    if (std::strlen(pszDot + 1) >= sizeof(szExtension)) return ResultsFormat::kJson;
-    if (std::strcmp(szExtension, "xml") == 0) return ResultsFormat::kJunit;
-    if (std::strcmp(szExtension, "html") == 0 || std::strcmp(szExtension, "htm") == 0) return ResultsFormat::kHtml;
-    return ResultsFormat::kJson;
-}
+void DemoSetResultsWriterOf(int32_t (*pfnWriterOf)(const char* pszPath)) { s_pfnResultsWriterOf = pfnWriterOf; }
 
 SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
     if (pszArg[0] != '\0' && pszArg[1] == 'Z') {
@@ -215,7 +205,7 @@ SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
         const char* pszPath = pszArg + 2;
         // An empty path names no file, and a cut path another file: both are refused.
         const size_t cbPath = std::strlen(pszPath);
-        if (cbPath == 0 || cbPath >= sizeof(pOptions->szResultsFile)) {
+        if (cbPath == 0 || cbPath >= sizeof(pOptions->szResultsFiles[0])) {
             OsaStdStrUpr(pszArg);   // the error line shows it upper-cased, like every switch
             return SwitchError::kResultsFile;
         }
@@ -240,11 +230,10 @@ void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
     // Checked once the log file is known, before anything runs: a file that cannot be written at the
     // end would leave an older run's verdict to be read as this one's. Every results file is checked
     // (a path a later /R of its format replaced is not used, and not checked).
-    const char* slots[] = {pOptions->szResultsFile, pOptions->szMoreResultsFiles[0], pOptions->szMoreResultsFiles[1]};
     for (int i = 1; i < argc; ++i) {
         if (!DemoIsResultsSwitch(argv[i])) continue;
         bool bUsed = false;
-        for (const char* pszSlot : slots) bUsed = bUsed || std::strcmp(pszSlot, argv[i] + 2) == 0;
+        for (const char* pszSlot : pOptions->szResultsFiles) bUsed = bUsed || std::strcmp(pszSlot, argv[i] + 2) == 0;
         if (!bUsed || DemoResultsPathUsable(argv[i] + 2, pOptions->szLogFile)) continue;
         OsaStdStrUpr(argv[i]);   // the error line shows it upper-cased, like every switch
         DemoSwitchFailure(SwitchError::kResultsFile, argv[i]);

@@ -33,7 +33,7 @@ bool DemoLogPathKeepsCase(const char* pszArg);
 // Sets every field of the record to its default.
 void DemoSetDefaultOptions(DemoOptions* pOptions);
 
-// The format of a results file, chosen by the extension of its path (either case): ".xml" JUnit XML,
-// ".html" (or ".htm") the report, any other name JSON.
-enum class ResultsFormat { kJson, kJunit, kHtml };
-ResultsFormat DemoResultsFormatOf(const char* pszPath);
+// Which writer takes a results path (its index, 0 to kResultsFilesMax - 1), given by the results at
+// start-up, before the switches are read: a /R of a path the same writer takes replaces the earlier one.
+// Without it one writer takes every path, so each /R replaces the one before.
+void DemoSetResultsWriterOf(int32_t (*pfnWriterOf)(const char* pszPath));

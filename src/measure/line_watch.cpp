@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "measure/line_watch.h"
 #include <cstdio>
+#include <utility>
 #include "core/lock.h"
 #include "core/output.h"
 #include "devices/devices.h"
@@ -16,9 +17,10 @@ constexpr int32_t kLayer1Up = 1;
 // that runs the unattended test (polls); read by whoever collects the figures. Guarded by s_watchLock.
 struct LineWatchState {
     uint64_t nLineEvents;
-    std::vector<std::string> lineEvents;
+    std::vector<DemoLineEvent> lineEvents;
     uint64_t nBurstErrorEvents;
     std::string firstBurstError;
+    std::string firstBurstErrorWhen;
     uint64_t nPolls;
     uint64_t down[kLiCount];
     uint64_t unread[kLiCount];
@@ -26,12 +28,14 @@ struct LineWatchState {
 DemoLock s_watchLock;
 LineWatchState s_watch DEMO_GUARDED_BY(s_watchLock){};
 
-// "Loss of signal at 01-02 03:04:05.006", with the event's data word when it has one. Without the
-// library's text (a Burst event the event thread did not print, a code without text) the code stands.
-std::string DemoDescribeEvent(const EventData* pEvent, const char* pszText) {
+// "Loss of signal at 01-02 03:04:05.006", with the event's data word when it has one, and its time
+// alone into *pWhen. Without the library's text (a Burst event the event thread did not print, a code
+// without text) the code stands.
+std::string DemoDescribeEvent(const EventData* pEvent, const char* pszText, std::string* pWhen) {
     std::string text = pszText != nullptr ? pszText : "event code " + std::to_string(pEvent->eventCode);
     char szTime[kTimestampChars];
     DemoFormatTimestamp(pEvent->timeStamp, szTime, sizeof(szTime));
+    *pWhen = szTime;
     text += std::string(" at ") + szTime;
     if (pEvent->eventData != 0) text += " (" + std::to_string(pEvent->eventData) + ")";
     return text;
@@ -44,12 +48,15 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
     DemoGuard guard(s_watchLock);
     if (bLine) {
         if (s_watch.nLineEvents++ < kNamedLineEventsMax) {
-            s_watch.lineEvents.push_back("Li " + std::to_string(pEvent->deviceIndex) + " " +
-                                         DemoDescribeEvent(pEvent, pszText));
+            DemoLineEvent event{pEvent->deviceIndex, std::string(), std::string()};
+            event.what = DemoDescribeEvent(pEvent, pszText, &event.when);
+            s_watch.lineEvents.push_back(std::move(event));
         }
         return;
     }
-    if (s_watch.nBurstErrorEvents++ == 0) s_watch.firstBurstError = DemoDescribeEvent(pEvent, pszText);
+    if (s_watch.nBurstErrorEvents++ == 0) {
+        s_watch.firstBurstError = DemoDescribeEvent(pEvent, pszText, &s_watch.firstBurstErrorWhen);
+    }
 }
 
 }  // namespace
@@ -85,6 +92,7 @@ void DemoLineWatchCollect(DemoRunFigures* pFigures) {
     pFigures->lineEvents = s_watch.lineEvents;
     pFigures->nBurstErrorEvents = s_watch.nBurstErrorEvents;
     pFigures->firstBurstError = s_watch.firstBurstError;
+    pFigures->firstBurstErrorWhen = s_watch.firstBurstErrorWhen;
     pFigures->nLayer1Polls = s_watch.nPolls;
     for (int32_t i = 0; i < kLiCount; ++i) {
         pFigures->layer1Down[i] = s_watch.down[i];
@@ -92,21 +100,22 @@ void DemoLineWatchCollect(DemoRunFigures* pFigures) {
     }
 }
 
-void DemoLineWatchReasons(const DemoRunFigures& f, std::vector<std::string>* pReasons) {
-    for (const std::string& event : f.lineEvents) pReasons->push_back(event);
-    if (f.nLineEvents > f.lineEvents.size()) {
-        pReasons->push_back(std::to_string(f.nLineEvents - f.lineEvents.size()) + " more line events");
+void DemoLineWatchFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFindings) {
+    for (const DemoLineEvent& event : f.lineEvents) {
+        DemoFindingAdd(pFindings, DemoFindingKind::kLineEvent, event.nLi, -1, 1, event.what, event.when);
     }
-    const std::string polls = " of " + std::to_string(f.nLayer1Polls) + " polls";
+    if (f.nLineEvents > f.lineEvents.size()) {
+        DemoFindingAdd(pFindings, DemoFindingKind::kMoreLineEvents, -1, -1, f.nLineEvents - f.lineEvents.size());
+    }
+    const std::string polls = std::to_string(f.nLayer1Polls);
     for (int32_t i = 0; i < kLiCount; ++i) {
-        const std::string li = "Li " + std::to_string(i) + " layer 1 ";
-        if (f.layer1Down[i] > 0) pReasons->push_back(li + "down in " + std::to_string(f.layer1Down[i]) + polls);
+        if (f.layer1Down[i] > 0) DemoFindingAdd(pFindings, DemoFindingKind::kLayer1Down, i, -1, f.layer1Down[i], polls);
         if (f.layer1Unread[i] > 0) {
-            pReasons->push_back(li + "status not read in " + std::to_string(f.layer1Unread[i]) + polls);
+            DemoFindingAdd(pFindings, DemoFindingKind::kLayer1Unread, i, -1, f.layer1Unread[i], polls);
         }
     }
     if (f.nBurstErrorEvents > 0) {
-        pReasons->push_back(std::to_string(f.nBurstErrorEvents) + " Burst error events, the first " +
-                            f.firstBurstError);
+        DemoFindingAdd(pFindings, DemoFindingKind::kBurstErrors, -1, -1, f.nBurstErrorEvents, f.firstBurstError,
+                       f.firstBurstErrorWhen);
     }
 }

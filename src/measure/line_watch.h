@@ -17,5 +17,5 @@ void DemoLineWatchReset(void);
 void DemoLineWatchPoll(void);
 // Copies what was seen into the figures.
 void DemoLineWatchCollect(DemoRunFigures* pFigures);
-// The verdict's reasons of the figures' line events, layer 1 polls and Burst error events.
-void DemoLineWatchReasons(const DemoRunFigures& figures, std::vector<std::string>* pReasons);
+// The findings of the figures' line events, layer 1 polls and Burst error events, in the reasons' order.
+void DemoLineWatchFindings(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings);

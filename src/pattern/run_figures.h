@@ -7,6 +7,7 @@
 #include <vector>
 #include "burst/frame.h"
 #include "burst/pattern_test.h"
+#include "core/findings.h"
 #include "pattern/g821.h"
 #include "pattern/pattern_tests.h"
 #include "pattern/prbs/prbs_figures.h"
@@ -30,6 +31,14 @@ struct DemoTimeline {
     uint32_t nBinSeconds;        // 0: no timeline (no unattended run)
     uint64_t nSeconds;           // seconds recorded
     std::vector<DemoTimelineBin> bins;
+};
+
+// An event of a line interface, named in the findings: its Li, its text ("Loss of signal at 01-02
+// 03:04:05.006", with its data word in parentheses when it has one) and its time ("01-02 03:04:05.006").
+struct DemoLineEvent {
+    int32_t nLi;
+    std::string what;
+    std::string when;
 };
 
 // What a run measured since its start (the last clear of the pattern test's counters), gathered once
@@ -64,17 +73,20 @@ struct DemoRunFigures {
     uint64_t layer1Down[kLiCount];     // polls that found the Li's layer 1 not up
     uint64_t layer1Unread[kLiCount];   // polls whose status read failed
     uint64_t nLineEvents;          // events from line interfaces
-    std::vector<std::string> lineEvents;   // the first few, "Li 2 Loss of signal at 01-02 03:04:05.006"
+    std::vector<DemoLineEvent> lineEvents;   // the first few
     uint64_t nBurstErrorEvents;    // Burst events of codes the threads do not serve (overrun, underrun...)
     std::string firstBurstError;   // the first of them, "Burst receive overrun at 01-02 03:04:05.006"
+    std::string firstBurstErrorWhen;   // its time, "01-02 03:04:05.006"
     PrbsFigures prbs;              // the PRBS test's figures when it is the pattern test
     uint64_t nIdleFrames;          // frames of idle fill the pattern checker passed over
     uint64_t nRecordQueueFull;     // episodes of a full receive file queue
     uint64_t nRecordDropped;       // buffers the receive file did not get for a full queue
     const char* pszScheduling = "normal";  // what the board's threads got: "realtime" or "normal"
     std::string schedulingWhy;     // why, as the OS layer said it
-    std::vector<std::string> hostReasons;  // the host's events that made the run invalid
-    const char* pszVerdict;        // "pass", "fail", "invalid", "none" or "aborted"
+    const char* pszVerdict;        // "pass", "fail", "invalid", "none", "aborted" or "running"
+    // What the verdict found, in the reasons' order (core/findings.h); the reasons are their texts, of
+    // those the verdict names (DemoFindingsNamed).
+    std::vector<DemoFinding> findings;
     std::vector<std::string> reasons;
     DemoTimeline timeline;         // /X: the run second by second, binned; for the reports
     std::string board;             // the board's identity as start-up read it; for the reports

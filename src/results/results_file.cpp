@@ -10,12 +10,9 @@
 #include "core/never_destroyed.h"
 #include "core/options.h"
 #include "core/output.h"
-#include "core/switches.h"
 #include "judge/verdict.h"
 #include "platform/osa.h"
-#include "results/results_html.h"
-#include "results/results_json.h"
-#include "results/results_junit.h"
+#include "results/results_writers.h"
 
 namespace {
 
@@ -41,15 +38,9 @@ bool DemoWriteWholeFile(const char* pszPath, const std::string& text) {
 
 bool DemoWriteAllResultsFiles(const DemoRunFigures& figures) {
     bool bAllDone = true;
-    for (const char* pszPath : {g_Options.szResultsFile, g_Options.szMoreResultsFiles[0], g_Options.szMoreResultsFiles[1]}) {
+    for (const char* pszPath : g_Options.szResultsFiles) {
         if (pszPath[0] == '\0') continue;
-        std::string text;
-        switch (DemoResultsFormatOf(pszPath)) {
-        case ResultsFormat::kJunit: text = DemoResultsJunit(figures); break;
-        case ResultsFormat::kHtml: text = DemoResultsHtml(figures); break;
-        default: text = DemoResultsJson(figures); break;
-        }
-        const bool bDone = DemoWriteWholeFile(pszPath, text);
+        const bool bDone = DemoWriteWholeFile(pszPath, DemoResultsWriterOf(pszPath).pfnWrite(figures));
         if (!bDone) DemoPrint("Error: Could not write results file %s\n", pszPath);
         bAllDone = bAllDone && bDone;
     }
@@ -62,7 +53,7 @@ bool DemoWriteResults(const DemoRunFigures& figures) {
 }
 
 bool DemoResultsAt(DemoResultsMoment moment, DemoRunFigures* pFigures) {
-    if (g_Options.szResultsFile[0] == '\0') return true;
+    if (g_Options.szResultsFiles[0][0] == '\0') return true;
     if (moment == DemoResultsMoment::kRunning) {
         // The reasons so far stay: a reader sees what would fail the run if it ended now.
         pFigures->pszVerdict = "running";
@@ -73,7 +64,7 @@ bool DemoResultsAt(DemoResultsMoment moment, DemoRunFigures* pFigures) {
 }
 
 void DemoResultsAtExit(void) {
-    if (g_Options.szResultsFile[0] == '\0' || s_bResultsFinal.load() != 0) return;
+    if (g_Options.szResultsFiles[0][0] == '\0' || s_bResultsFinal.load() != 0) return;
     DemoRunFigures figures;
     DemoVerdictCollect(&figures, false);
     DemoVerdictMarkAborted(&figures, "the program ended early");
@@ -82,7 +73,7 @@ void DemoResultsAtExit(void) {
 
 bool DemoResultsAtQuit(void) {
     // After the exit question ended the process elsewhere the exit handler writes "aborted".
-    if (g_Options.szResultsFile[0] == '\0' || g_bQuit.load() != 0) return true;
+    if (g_Options.szResultsFiles[0][0] == '\0' || g_bQuit.load() != 0) return true;
     DemoRunFigures figures;
     DemoVerdictCollect(&figures, true);
     return DemoResultsAt(DemoResultsMoment::kEnd, &figures);

@@ -132,6 +132,9 @@ void DemoHtmlFacts(const DemoRunFigures& f, std::string* pHtml) {
     DemoFact(&html, "Frames lost", std::to_string(f.nFramesLost));
     DemoFact(&html, "Receive overruns", std::to_string(f.nRxOverruns));
     DemoFact(&html, "Transmit underruns", std::to_string(f.nTxUnderruns));
+    DemoFact(&html, "Idle frames received", std::to_string(f.nIdleFrames));
+    DemoFact(&html, "Buffers not recorded", std::to_string(f.nRecordDropped));
+    DemoFact(&html, "Scheduling", std::string(f.pszScheduling) + " (" + f.schedulingWhy + ")");
     DemoFact(&html, "Line events", std::to_string(f.nLineEvents));
     DemoFact(&html, "Burst error events", std::to_string(f.nBurstErrorEvents));
     DemoFact(&html, "ERROR lines", std::to_string(f.nErrorLines));
@@ -271,7 +274,9 @@ void DemoHtmlTimeline(const DemoRunFigures& f, std::string* pHtml) {
             DemoDuration(t.nBinSeconds) + " a mark; the stronger a mark, the more of its seconds.</p>\n";
     if (!f.lineEvents.empty() || !f.firstBurstError.empty()) {
         html += "<ul>\n";
-        for (const std::string& event : f.lineEvents) html += "<li>" + DemoMarkupText(event) + "</li>\n";
+        for (const DemoLineEvent& event : f.lineEvents) {
+            html += "<li>" + DemoMarkupText("Li " + std::to_string(event.nLi) + " " + event.what) + "</li>\n";
+        }
         if (!f.firstBurstError.empty()) html += "<li>" + DemoMarkupText(f.firstBurstError) + "</li>\n";
         html += "</ul>\n";
     }

@@ -5,11 +5,75 @@
 #include <cinttypes>
 #include <cstdio>
 #include "burst/pattern_test.h"
+#include "core/findings.h"
+#include "core/version.h"
 #include "results/results_text.h"
 
 namespace {
 
 constexpr int32_t kResultsVersion = 1;
+
+template <typename T>
+std::string DemoJsonNumbers(const T* pValues, int32_t nCount) {
+    std::string json = "[";
+    for (int32_t i = 0; i < nCount; ++i) json += (i > 0 ? ", " : "") + std::to_string(pValues[i]);
+    return json + "]";
+}
+
+std::string DemoJsonTimeOrNull(const std::string& when) { return when.empty() ? "null" : DemoJsonString(when); }
+
+// The line interfaces as the line watch saw them: events (the first named), layer 1 polls per Li, and
+// the Burst device's error events.
+void DemoJsonWatch(const DemoRunFigures& f, std::string* pJson) {
+    std::string& json = *pJson;
+    json += "  \"line_events\": {\"count\": " + std::to_string(f.nLineEvents) + ", \"named\": [";
+    for (size_t i = 0; i < f.lineEvents.size(); ++i) {
+        const DemoLineEvent& event = f.lineEvents[i];
+        json += std::string(i > 0 ? ", " : "") + "{\"li\": " + std::to_string(event.nLi) +
+                ", \"what\": " + DemoJsonString(event.what) + ", \"when\": " + DemoJsonTimeOrNull(event.when) + "}";
+    }
+    json += "]},\n";
+    json += "  \"layer1\": {\"polls\": " + std::to_string(f.nLayer1Polls) +
+            ", \"down_per_li\": " + DemoJsonNumbers(f.layer1Down, kLiCount) +
+            ", \"unread_per_li\": " + DemoJsonNumbers(f.layer1Unread, kLiCount) + "},\n";
+    json += "  \"burst_error_events\": {\"count\": " + std::to_string(f.nBurstErrorEvents) + ", \"first\": " +
+            (f.firstBurstError.empty() ? std::string("null") : DemoJsonString(f.firstBurstError)) +
+            ", \"first_when\": " + DemoJsonTimeOrNull(f.firstBurstErrorWhen) + "},\n";
+}
+
+// The unattended run's timeline, bin by bin; no bins without /X.
+void DemoJsonTimeline(const DemoTimeline& t, std::string* pJson) {
+    std::string& json = *pJson;
+    json += "  \"timeline\": {\"bin_seconds\": " + std::to_string(t.nBinSeconds) + ", \"seconds\": " +
+            std::to_string(t.nSeconds) + ", \"bins\": [";
+    for (size_t i = 0; i < t.bins.size(); ++i) {
+        const DemoTimelineBin& b = t.bins[i];
+        json += std::string(i > 0 ? ", " : "") + "{\"es\": " + DemoJsonNumbers(b.es, kLiCount) +
+                ", \"ses\": " + DemoJsonNumbers(b.ses, kLiCount) + ", \"uas\": " + DemoJsonNumbers(b.uas, kLiCount) +
+                ", \"frames_lost\": " + std::to_string(b.nFramesLost) +
+                ", \"seconds_no_frames\": " + std::to_string(b.nSecondsNoFrames) +
+                ", \"burst_error_events\": " + std::to_string(b.nBurstErrorEvents) +
+                ", \"line_events\": " + std::to_string(b.nLineEvents) +
+                ", \"layer1_down\": " + std::to_string(b.nLayer1Down) + "}";
+    }
+    json += "]},\n";
+}
+
+// Every finding of the verdict, as data: the words of each are in "reasons".
+void DemoJsonFindings(const std::vector<DemoFinding>& findings, std::string* pJson) {
+    std::string& json = *pJson;
+    json += "  \"findings\": [";
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const DemoFinding& finding = findings[i];
+        json += std::string(i > 0 ? ", " : "") + "{\"kind\": " +
+                DemoJsonString(DemoFindingRuleOf(finding.kind).pszName) +
+                ", \"culprit\": " + DemoJsonString(DemoCulpritName(finding.culprit)) +
+                ", \"li\": " + std::to_string(finding.nLi) + ", \"ts\": " + std::to_string(finding.nTs) +
+                ", \"count\": " + std::to_string(finding.nCount) + ", \"first\": " + DemoJsonTimeOrNull(finding.first) +
+                (finding.detail.empty() ? std::string() : ", \"detail\": " + DemoJsonString(finding.detail)) + "}";
+    }
+    json += "],\n";
+}
 
 }  // namespace
 
@@ -43,6 +107,15 @@ std::string DemoResultsJson(const DemoRunFigures& f) {
             ", \"reason\": " + DemoJsonString(f.schedulingWhy) + "}, \"idle_frames\": " + std::to_string(f.nIdleFrames) +
             ", \"record_queue_full\": " + std::to_string(f.nRecordQueueFull) +
             ", \"buffers_not_recorded\": " + std::to_string(f.nRecordDropped) + "},\n";
+    json += "  \"program_version\": " + DemoJsonString(DemoVersion()) + ",\n";
+    json += "  \"board\": " + DemoJsonString(f.board) + ",\n";
+    json += "  \"pattern_label\": " + DemoJsonString(f.pTest->pfnLabel(f)) + ",\n";
+    json += "  \"pattern_errors\": " + std::to_string(f.nPatternErrors) + ",\n";
+    json += "  \"seconds_no_frames\": " + std::to_string(f.nSecondsNoFrames) + ",\n";
+    json += "  \"counter_reads_failed\": " + std::to_string(f.nCounterReadsFailed) + ",\n";
+    DemoJsonWatch(f, &json);
+    DemoJsonTimeline(f.timeline, &json);
+    DemoJsonFindings(f.findings, &json);
     const char* pszReceiving = f.bReceiving > 0 ? "true" : f.bReceiving == 0 ? "false" : "null";
     json += "  \"receiving\": " + std::string(pszReceiving) + "\n";
     json += "}\n";

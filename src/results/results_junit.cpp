@@ -19,25 +19,6 @@ struct JunitCase {
     std::string skippedWhy;
 };
 
-// True when text is digits, then suffix: "3 frames lost".
-bool DemoCountThen(const std::string& text, const char* pszSuffix) {
-    size_t nDigits = 0;
-    while (nDigits < text.size() && text[nDigits] >= '0' && text[nDigits] <= '9') ++nDigits;
-    return nDigits > 0 && text.compare(nDigits, std::string::npos, pszSuffix) == 0;
-}
-
-// The Li a reason names ("Li 2 Loss of signal...", "2 gamma errors at Li 1 timeslot 2", "PRBS Li 3 not
-// in pattern sync", "5 PRBS bit errors on Li 2"), -1 when it names none.
-int32_t DemoLiOfReason(const std::string& reason) {
-    size_t nAt = reason.rfind("Li ", 0) == 0 ? 0 : reason.find(" Li ");
-    if (nAt == std::string::npos) return -1;
-    if (nAt > 0) ++nAt;
-    const size_t nDigit = nAt + 3;
-    if (nDigit >= reason.size() || reason[nDigit] < '0' || reason[nDigit] > '7') return -1;
-    if (nDigit + 1 < reason.size() && reason[nDigit + 1] != ' ') return -1;
-    return reason[nDigit] - '0';
-}
-
 bool DemoLiMeasuredFault(const DemoRunFigures& f, int32_t nLi) {
     if (f.layer1Down[nLi] + f.layer1Unread[nLi] > 0) return true;
     return f.pTest->pfnLiFault(f, nLi);
@@ -55,13 +36,17 @@ std::string DemoProperty(const char* pszName, const std::string& value) {
 
 }  // namespace
 
-int32_t DemoJunitCaseOfReason(const std::string& reason) {
-    if (DemoCountThen(reason, " frame reference ids did not rise") || DemoCountThen(reason, " frames lost")) {
-        return kJunitCaseFrameRef;
+int32_t DemoJunitCaseOf(const DemoFinding& finding) {
+    switch (DemoFindingRuleOf(finding.kind).part) {
+    case DemoFindingPart::kLi:
+    case DemoFindingPart::kLiEvent:
+        // A Li the board does not have is no case of its own: the host's.
+        return finding.nLi >= 0 && finding.nLi < kLiCount ? finding.nLi : kJunitCaseHost;
+    case DemoFindingPart::kLisNamed: return kJunitCaseLisNamed;
+    case DemoFindingPart::kFrameRef: return kJunitCaseFrameRef;
+    case DemoFindingPart::kDriver: return kJunitCaseDriver;
+    default: return kJunitCaseHost;
     }
-    if (DemoCountThen(reason, " ERROR lines")) return kJunitCaseDriver;
-    const int32_t nLi = DemoLiOfReason(reason);
-    return nLi >= 0 ? nLi : kJunitCaseHost;
 }
 
 std::string DemoResultsJunit(const DemoRunFigures& f) {
@@ -73,19 +58,25 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
     cases[kJunitCaseHost].name = "host";
     cases[kJunitCaseDriver].name = "driver calls";
 
-    // Every reason lands in one case; "N more line events" names no Li: it goes with the Li cases whose
-    // events were named.
+    // Every finding the verdict names lands in the case of its kind; the line events past the named ones
+    // name no Li: they go with the Li cases that begin with a Li's own events.
     std::vector<std::string> moreLineEvents;
-    for (const std::string& reason : f.reasons) {
-        if (DemoCountThen(reason, " more line events")) {
-            moreLineEvents.push_back(reason);
+    bool bNamedEvents[kLiCount] = {};
+    const size_t nNamed = DemoFindingsNamed(f.findings);
+    for (size_t n = 0; n < nNamed; ++n) {
+        const DemoFinding& finding = f.findings[n];
+        const int32_t nCase = DemoJunitCaseOf(finding);
+        if (nCase == kJunitCaseLisNamed) {
+            moreLineEvents.push_back(DemoFindingText(finding));
             continue;
         }
-        cases[DemoJunitCaseOfReason(reason)].reasons.push_back(reason);
+        if (nCase < kLiCount && cases[nCase].reasons.empty()) {
+            bNamedEvents[nCase] = DemoFindingRuleOf(finding.kind).part == DemoFindingPart::kLiEvent;
+        }
+        cases[nCase].reasons.push_back(DemoFindingText(finding));
     }
     for (int32_t i = 0; i < kLiCount; ++i) {
-        const bool bNamedEvents = !cases[i].reasons.empty() && cases[i].reasons.front().rfind("Li ", 0) == 0;
-        if (bNamedEvents) cases[i].reasons.insert(cases[i].reasons.end(), moreLineEvents.begin(), moreLineEvents.end());
+        if (bNamedEvents[i]) cases[i].reasons.insert(cases[i].reasons.end(), moreLineEvents.begin(), moreLineEvents.end());
         // A fault of the Li that no reason names (its errors counted over all cells in one reason).
         if (cases[i].reasons.empty() && !bTestOff && DemoLiMeasuredFault(f, i)) {
             cases[i].reasons.push_back(std::to_string(f.errorsPerLi[i]) + " " + f.pszTest + " errors on Li " +

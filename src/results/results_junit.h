@@ -6,12 +6,13 @@
 
 // The XML text of the figures: a testsuite with the run's properties; a testcase per Li, one for the
 // frame reference, one for the host and one for the driver calls. A case fails with the verdict's
-// reasons that belong to it; the pattern's cases are skipped when the test did not run; the host's case
+// findings that belong to it; the pattern's cases are skipped when the test did not run; the host's case
 // of an INVALID run is an error.
 std::string DemoResultsJunit(const DemoRunFigures& figures);
-// The test case a reason of the verdict belongs to: 0-7 a Li, kJunitCaseFrameRef, kJunitCaseHost,
-// kJunitCaseDriver.
+// The test case a finding of the verdict belongs to, by its kind's part: 0-7 its Li, kJunitCaseFrameRef,
+// kJunitCaseHost, kJunitCaseDriver; kJunitCaseLisNamed for the Li cases that begin with a Li's own events.
 constexpr int32_t kJunitCaseFrameRef = 8;
 constexpr int32_t kJunitCaseHost = 9;
 constexpr int32_t kJunitCaseDriver = 10;
-int32_t DemoJunitCaseOfReason(const std::string& reason);
+constexpr int32_t kJunitCaseLisNamed = -1;
+int32_t DemoJunitCaseOf(const DemoFinding& finding);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include "core/end_signals.h"
+#include "core/findings.h"
 #include "core/options.h"
 #include "core/output.h"
 #include "platform/osa.h"
@@ -68,12 +69,6 @@ int32_t DemoProgressSeconds(void) {
     return nValue >= 1 && nValue <= kProgressSeconds ? static_cast<int32_t>(nValue) : kProgressSeconds;
 }
 
-uint64_t DemoSum(const uint64_t* pValues, int32_t nCount) {
-    uint64_t nSum = 0;
-    for (int32_t i = 0; i < nCount; ++i) nSum += pValues[i];
-    return nSum;
-}
-
 // One progress line (console and log) and the results file with the figures so far.
 void DemoReportProgress(void) {
     DemoRunFigures figures;
@@ -84,11 +79,10 @@ void DemoReportProgress(void) {
     if (pNow != nullptr) std::strftime(szNow, sizeof(szNow), "%Y-%m-%d %H:%M:%S", pNow);
     const auto nRun = static_cast<unsigned long long>(figures.dSecondsRun);
     const unsigned long long nLeft = figures.nSecondsAsked > nRun ? figures.nSecondsAsked - nRun : 0;
-    const uint64_t nPatternErrors = figures.nPatternErrors;
-    const uint64_t nHostEvents = figures.nBurstErrorEvents + figures.nRxOverruns + figures.nTxUnderruns +
-                                 figures.nErrorLines + figures.nCounterReadsFailed;
-    const uint64_t nLineEvents = figures.nLineEvents + DemoSum(figures.layer1Down, kLiCount) +
-                                 DemoSum(figures.layer1Unread, kLiCount);
+    // The counts of the findings, each kind to the count its row names (core/findings.cpp).
+    const uint64_t nPatternErrors = DemoFindingsTally(figures.findings, DemoFindingTally::kPattern);
+    const uint64_t nHostEvents = DemoFindingsTally(figures.findings, DemoFindingTally::kHost);
+    const uint64_t nLineEvents = DemoFindingsTally(figures.findings, DemoFindingTally::kLine);
     // The verdict the run would end with now: a host that fell behind is no failure of the board.
     const char* pszSoFar = std::strcmp(figures.pszVerdict, "pass") == 0      ? "PASS"
                            : std::strcmp(figures.pszVerdict, "invalid") == 0 ? "INVALID"

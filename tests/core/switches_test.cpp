@@ -118,7 +118,7 @@ TEST(Switches, NumbersScriptAndLogPath) {
 TEST(Switches, TestDurationAndResultsFile) {
     const DemoOptions* p = Parse({});
     EXPECT_EQ(0u, p->nTestSeconds);
-    EXPECT_STREQ("", p->szResultsFile);
+    EXPECT_STREQ("", p->szResultsFiles[0]);
     struct { const char* pszArg; uint32_t nSeconds; } durations[] = {
         {"/X1", 1}, {"-x5", 5}, {"/X0x10", 16}, {"/X010", 8}, {"/X604800", 604800}};
     for (auto& c : durations) EXPECT_EQ(c.nSeconds, Parse({c.pszArg})->nTestSeconds) << c.pszArg;
@@ -128,13 +128,13 @@ TEST(Switches, TestDurationAndResultsFile) {
         static DemoOptions s_options;
         DemoSetDefaultOptions(&s_options);
         EXPECT_EQ(SwitchError::kNone, DemoParseSwitch(&s_options, arg.data())) << arg;
-        return std::string(s_options.szResultsFile);
+        return std::string(s_options.szResultsFiles[0]);
     };
     EXPECT_EQ("Out/Run1.json", Take("/ROut/Run1.json"));
     EXPECT_EQ("a.JSON", Take("-ra.JSON"));
     EXPECT_EQ(std::string(259, 'r'), Take("/R" + std::string(259, 'r')));
     p = Parse({"/Rfirst.json", "/X3", "/Rsecond.json"});
-    EXPECT_STREQ("second.json", p->szResultsFile);
+    EXPECT_STREQ("second.json", p->szResultsFiles[0]);
     EXPECT_EQ(3u, p->nTestSeconds);
 }
 

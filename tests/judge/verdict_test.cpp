@@ -7,6 +7,7 @@
 #ifndef _WIN32
 #include <nlohmann/json.hpp>
 #endif
+#include "measure/line_watch.h"
 #include "pattern/gamma/error_map.h"
 #include "results/results_json.h"
 
@@ -98,7 +99,8 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
          [](DemoRunFigures* f) {
              f->nSecondsNoFrames = 7;
              f->nLineEvents = 10;
-             f->lineEvents = {"Li 2 Loss of signal at 01-02 03:04:05.006", "Li 5 Remote alarm indication at T"};
+             f->lineEvents = {{2, "Loss of signal at 01-02 03:04:05.006", "01-02 03:04:05.006"},
+                              {5, "Remote alarm indication at T", "T"}};
              f->nLayer1Polls = 9;
              f->layer1Down[3] = 2;
              f->layer1Unread[3] = 1;
@@ -122,6 +124,57 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
         EXPECT_EQ(c.pszReasons, Joined(f.reasons)) << c.pszName;
         const int nWantStatus = std::string(c.pszVerdict) == "pass" ? 0 : std::string(c.pszVerdict) == "invalid" ? 3 : 2;
         EXPECT_EQ(nWantStatus, DemoVerdictExitStatus(f)) << c.pszName;
+    }
+}
+
+// The verdict is a function of the findings: the board's or the line's fail, the host's or the setup's
+// alone make the run invalid, and a kind with a verdict of its own first gives it.
+TEST(Verdict, FollowsTheCulpritsOfTheFindings) {
+    using K = DemoFindingKind;
+    const struct {
+        std::vector<DemoFindingKind> kinds;
+        const char* pszVerdict;
+    } kCases[] = {
+        {{}, "pass"},
+        {{K::kFramesLost}, "fail"},                           // board
+        {{K::kLineEvent}, "fail"},                            // line
+        {{K::kRxOverruns}, "invalid"},                        // host
+        {{K::kRxOverruns, K::kGammaCell}, "fail"},
+        {{K::kTestOff, K::kErrorLines}, "none"},
+        {{K::kAborted, K::kTestOff}, "aborted"},
+    };
+    for (const auto& c : kCases) {
+        std::vector<DemoFinding> findings;
+        for (DemoFindingKind kind : c.kinds) DemoFindingAdd(&findings, kind, 0, 0, 1);
+        EXPECT_STREQ(c.pszVerdict, DemoVerdictOf(findings)) << c.kinds.size();
+    }
+    std::vector<DemoFinding> setup;
+    DemoFindingAdd(&setup, K::kRxOverruns, -1, -1, 1);
+    setup.front().culprit = DemoCulprit::kSetup;
+    EXPECT_STREQ("invalid", DemoVerdictOf(setup));
+}
+
+// The progress line's counts come from the findings: the same numbers as the figures give.
+TEST(Verdict, TalliesOfTheFindingsMatchTheFiguresCounts) {
+    DemoRunFigures f = CleanFigures();
+    SetErrors(&f, 17, 2);
+    f.nRxOverruns = 1;
+    f.nTxUnderruns = 2;
+    SetErrors(&f, 30, 5);
+    f.nPatternErrors = 7;
+    f.nErrorLines = 3;
+    f.nCounterReadsFailed = 4;
+    f.lineEvents.assign(kNamedLineEventsMax, DemoLineEvent{1, "Loss of signal at T", "T"});
+    f.nBurstErrorEvents = 5;
+    f.nLineEvents = 11;
+    f.layer1Down[2] = 6;
+    f.layer1Unread[3] = 7;
+    for (int32_t bTestOn : {1, 0}) {
+        f.bTestOn = bTestOn;
+        DemoVerdictJudge(&f);
+        EXPECT_EQ(7u, DemoFindingsTally(f.findings, DemoFindingTally::kPattern)) << bTestOn;
+        EXPECT_EQ(15u, DemoFindingsTally(f.findings, DemoFindingTally::kHost)) << bTestOn;
+        EXPECT_EQ(24u, DemoFindingsTally(f.findings, DemoFindingTally::kLine)) << bTestOn;
     }
 }
 

@@ -10,8 +10,10 @@
 #include "core/switches.h"
 #include "support/e2e.h"
 #include "results/results_html.h"
+#include "results/results_json.h"
 #include "results/results_junit.h"
 #include "results/results_text.h"
+#include "results/results_writers.h"
 #include "measure/run_timeline.h"
 #include "judge/verdict.h"
 #ifndef _WIN32
@@ -53,27 +55,26 @@ bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") ==
 TEST(ResultsFormats, FormatFollowsTheExtensionInEitherCase) {
     const struct {
         const char* pszPath;
-        ResultsFormat format;
+        const char* pszFormat;
     } kCases[] = {
-        {"r.json", ResultsFormat::kJson},  {"r", ResultsFormat::kJson},         {"r.txt", ResultsFormat::kJson},
-        {"r.xml", ResultsFormat::kJunit},  {"R.XML", ResultsFormat::kJunit},    {"r.html", ResultsFormat::kHtml},
-        {"r.HTM", ResultsFormat::kHtml},   {"d.xml/r", ResultsFormat::kJson},   {"r.xmlx", ResultsFormat::kJson},
-        {"r.html.json", ResultsFormat::kJson}, {"d\\r.xml", ResultsFormat::kJunit},
+        {"r.json", "JSON"},  {"r", "JSON"},         {"r.txt", "JSON"},    {"r.xml", "JUnit XML"},
+        {"R.XML", "JUnit XML"}, {"r.html", "HTML"}, {"r.HTM", "HTML"},    {"d.xml/r", "JSON"},
+        {"r.xmlx", "JSON"},  {"r.html.json", "JSON"}, {"d\\r.xml", "JUnit XML"}, {"r.", "JSON"},
+        {"r.htmlxyzw", "JSON"}, {"r.xm", "JSON"},
     };
-    for (const auto& c : kCases) EXPECT_EQ(c.format, DemoResultsFormatOf(c.pszPath)) << c.pszPath;
+    for (const auto& c : kCases) EXPECT_STREQ(c.pszFormat, DemoResultsWriterOf(c.pszPath).pszFormat) << c.pszPath;
 }
 
 TEST(ResultsFormats, RGivenOncePerFormatKeepsEachAndALaterOneOfAFormatReplacesIt) {
     DemoOptions options;
     DemoSetDefaultOptions(&options);
-    std::vector<std::string> args = {"/RRun.json", "-rRun.xml", "/Rsub/Run.HTML", "/Rlast.xml"};
+    std::vector<std::string> args = {"/RRun.json", "-rRun.xml", "/Rsub/Run.HTML", "/Rlast.xml", "/Rr.htm"};
     for (std::string& arg : args) ASSERT_EQ(SwitchError::kNone, DemoParseSwitch(&options, arg.data())) << arg;
-    EXPECT_STREQ("Run.json", options.szResultsFile);
-    EXPECT_STREQ("last.xml", options.szMoreResultsFiles[0]);
-    EXPECT_STREQ("sub/Run.HTML", options.szMoreResultsFiles[1]);
+    EXPECT_STREQ("Run.json", options.szResultsFiles[0]);
+    EXPECT_STREQ("last.xml", options.szResultsFiles[1]);
+    EXPECT_STREQ("r.htm", options.szResultsFiles[2]);
     DemoSetDefaultOptions(&options);
-    EXPECT_STREQ("", options.szMoreResultsFiles[0]);
-    EXPECT_STREQ("", options.szMoreResultsFiles[1]);
+    for (const char* pszPath : options.szResultsFiles) EXPECT_STREQ("", pszPath);
 }
 
 TEST(ResultsFormats, MarkupTextEscapesAndReplacesWhatIsNotUtf8) {
@@ -93,28 +94,55 @@ TEST(ResultsFormats, MarkupTextEscapesAndReplacesWhatIsNotUtf8) {
     for (const auto& c : kCases) EXPECT_EQ(c.out, DemoMarkupText(c.in)) << c.in;
 }
 
-TEST(ResultsJunit, EachReasonLandsInTheCaseItBelongsTo) {
+TEST(ResultsJunit, EachFindingLandsInTheCaseOfItsKind) {
+    using K = DemoFindingKind;
     const struct {
-        const char* pszReason;
+        DemoFindingKind kind;
+        int32_t nLi;
         int32_t nCase;
     } kCases[] = {
-        {"2 gamma errors at Li 1 timeslot 2", 1},
-        {"Li 2 Loss of signal at 01-02 03:04:05.006", 2},
-        {"Li 0 layer 1 down in 3 of 5 polls", 0},
-        {"PRBS Li 3 not in pattern sync", 3},
-        {"5 PRBS bit errors on Li 7", 7},
-        {"3 PRBS sync losses on Li 6", 6},
-        {"3 frames lost", kJunitCaseFrameRef},
-        {"4 frame reference ids did not rise", kJunitCaseFrameRef},
-        {"12 ERROR lines", kJunitCaseDriver},
-        {"2 receive overruns", kJunitCaseHost},
-        {"1 transmit underruns", kJunitCaseHost},
-        {"2 seconds with no frames checked", kJunitCaseHost},
-        {"1 Burst error events, the first Burst receive overrun at 01-02 03:04:05.006", kJunitCaseHost},
-        {"the host fell behind: 3 receive overruns, 24 frames lost", kJunitCaseHost},
-        {"300 gamma errors in 12 of 256 cells", kJunitCaseHost},
+        {K::kGammaCell, 1, 1},
+        {K::kLineEvent, 2, 2},
+        {K::kLayer1Down, 0, 0},
+        {K::kLayer1Unread, 5, 5},
+        {K::kPrbsNoSync, 3, 3},
+        {K::kPrbsBitErrors, 7, 7},
+        {K::kPrbsSyncLosses, 6, 6},
+        {K::kLineEvent, 12, kJunitCaseHost},    // a Li the board does not have
+        {K::kLineEvent, -1, kJunitCaseHost},
+        {K::kMoreLineEvents, -1, kJunitCaseLisNamed},
+        {K::kFramesLost, -1, kJunitCaseFrameRef},
+        {K::kFrameRefNotRising, -1, kJunitCaseFrameRef},
+        {K::kErrorLines, -1, kJunitCaseDriver},
+        {K::kFramesLostInOverruns, -1, kJunitCaseHost},
+        {K::kRxOverruns, -1, kJunitCaseHost},
+        {K::kTxUnderruns, -1, kJunitCaseHost},
+        {K::kSecondsNoFrames, -1, kJunitCaseHost},
+        {K::kBurstErrors, -1, kJunitCaseHost},
+        {K::kCounterReadsFailed, -1, kJunitCaseHost},
+        {K::kGammaCells, -1, kJunitCaseHost},   // counted over the cells: no Li of its own
+        {K::kAborted, -1, kJunitCaseHost},
     };
-    for (const auto& c : kCases) EXPECT_EQ(c.nCase, DemoJunitCaseOfReason(c.pszReason)) << c.pszReason;
+    for (const auto& c : kCases) {
+        std::vector<DemoFinding> findings;
+        DemoFindingAdd(&findings, c.kind, c.nLi, -1, 1);
+        EXPECT_EQ(c.nCase, DemoJunitCaseOf(findings.front())) << DemoFindingRuleOf(c.kind).pszName << " Li " << c.nLi;
+    }
+}
+
+// The line events past the named ones go with every Li case that begins with its own events (or polls),
+// and with no other case.
+TEST(ResultsJunit, MoreLineEventsGoWithTheLisWhoseEventsAreNamed) {
+    DemoRunFigures f = FailedFigures();
+    f.nLineEvents = 9;
+    for (int32_t i = 0; i < 8; ++i) f.lineEvents.push_back({2, "Loss of signal at T", "T"});
+    f.nLayer1Polls = 5;
+    f.layer1Down[4] = 1;
+    DemoVerdictJudge(&f);
+    const std::string xml = DemoResultsJunit(f);
+    EXPECT_EQ(2u, CountOccurrences(xml, "; 1 more line events\">")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("message=\"Li 4 layer 1 down in 1 of 5 polls; 1 more line events\">")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("message=\"2 gamma errors at Li 1 timeslot 2\">")) << xml;
 }
 
 TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
@@ -123,8 +151,8 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
     invalid.errorsPerPosition[17] = 0;
     invalid.errorsPerLi[1] = 0;
     invalid.nErrorsTotal = 0;
-    invalid.pszVerdict = "invalid";
-    invalid.reasons = {"the host fell behind: 3 receive overruns"};
+    invalid.nRxOverruns = 3;
+    DemoVerdictJudge(&invalid);
     DemoRunFigures off = FailedFigures();
     off.bTestOn = 0;
     DemoVerdictJudge(&off);
@@ -137,8 +165,7 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
         {"fail", &failed, "tests=\"11\" failures=\"1\" errors=\"0\" skipped=\"0\"",
          "name=\"Li 1\" time=\"5.000\">\n    <failure type=\"fail\" message=\"2 gamma errors at Li 1 timeslot 2\">"},
         {"invalid", &invalid, "tests=\"11\" failures=\"0\" errors=\"1\" skipped=\"0\"",
-         "name=\"host\" time=\"5.000\">\n    <error type=\"invalid\" message=\"the host fell behind: 3 receive "
-         "overruns\">"},
+         "name=\"host\" time=\"5.000\">\n    <error type=\"invalid\" message=\"3 receive overruns\">"},
         {"none", &off, "tests=\"11\" failures=\"0\" errors=\"0\" skipped=\"9\"",
          "name=\"Li 1\" time=\"5.000\">\n    <skipped message=\"the gamma test is not running\"/>"},
     };
@@ -158,7 +185,7 @@ TEST(ResultsHtml, SelfContainedWithEveryTextOfTheRunEscaped) {
     DemoRunFigures f = FailedFigures();
     f.reasons.push_back("Li 2 <script>alert(1)</script> & \xfe");
     f.board = "serial <b>";
-    f.lineEvents = {"Li 2 \"LOS\" at 01-02"};
+    f.lineEvents = {{2, "\"LOS\" at 01-02", "01-02"}};
     f.timeline.nBinSeconds = 4096;
     f.timeline.nSeconds = 604800;
     f.timeline.bins.assign(148, DemoTimelineBin{});
@@ -184,6 +211,117 @@ TEST(ResultsHtml, SelfContainedWithEveryTextOfTheRunEscaped) {
     EXPECT_NE(std::string::npos, html.find(": 3 host events")) << html;
     EXPECT_NE(std::string::npos, html.find(">7 d 0 h</text>")) << html;
     EXPECT_LT(html.size(), 200000u);
+}
+
+// Whatever the report or the JUnit file shows of a run, the JSON file holds too: each fact of the report
+// and each property of the JUnit file against the field that holds its figure.
+TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no JSON parser in the Windows cross-build";
+#else
+    DemoRunFigures f = FailedFigures();
+    f.nSecondsAsked = 60;
+    f.dSecondsRun = 12.5;
+    f.board = "serial 42";
+    // A count of its own for each figure, so that no field passes with another's value.
+    uint64_t* const counts[] = {&f.nFrameRefNotRising, &f.nFramesLost, &f.nIdleFrames, &f.nRecordDropped,
+                                &f.nLineEvents, &f.nBurstErrorEvents, &f.nErrorLines, &f.nSecondsNoFrames,
+                                &f.nLayer1Polls, &f.layer1Down[6], &f.layer1Unread[6]};
+    uint64_t nNext = 11;
+    for (uint64_t* pCount : counts) *pCount = nNext++;
+    f.nRxOverruns = 30;
+    f.nTxUnderruns = 31;
+    f.nCounterReadsFailed = 32;
+    f.nPatternErrors = 2;
+    f.pszScheduling = "realtime";
+    f.schedulingWhy = "all threads";
+    f.lineEvents = {{3, "Loss of signal at 01-02 03:04:05.006", "01-02 03:04:05.006"}};
+    f.firstBurstError = "Burst receive overrun at T";
+    f.firstBurstErrorWhen = "T";
+    f.timeline = DemoTimeline{1, 1, std::vector<DemoTimelineBin>(1)};
+    f.timeline.bins[0].nLayer1Down = 25;
+    f.timeline.bins[0].ses[5] = 1;
+    DemoVerdictJudge(&f);
+    const std::string html = DemoResultsHtml(f);
+    const std::string xml = DemoResultsJunit(f);
+    const nlohmann::json json = nlohmann::json::parse(DemoResultsJson(f));
+    const auto Text = [](const nlohmann::json& value) {
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    const struct {
+        const char* pszShown;   // a fact of the report, or "junit:" and a property
+        const char* pszPointer;
+    } kCases[] = {
+        {"Start", "/start"},
+        {"End", "/end"},
+        {"Options", "/options"},
+        {"Version", "/program_version"},
+        {"Board", "/board"},
+        {"Test", "/pattern_label"},
+        {"Frames checked", "/frames_checked"},
+        {"Pattern errors", "/pattern_errors"},
+        {"Frame ids not rising", "/frame_ref/not_rising"},
+        {"Frames lost", "/frame_ref/frames_lost"},
+        {"Receive overruns", "/dma/rx_overruns"},
+        {"Transmit underruns", "/dma/tx_underruns"},
+        {"Idle frames received", "/host/idle_frames"},
+        {"Buffers not recorded", "/host/buffers_not_recorded"},
+        {"Scheduling", "/host/scheduling/got"},
+        {"Line events", "/line_events/count"},
+        {"Burst error events", "/burst_error_events/count"},
+        {"ERROR lines", "/error_lines"},
+        {"Unattended run", "/seconds_asked"},
+        {"junit:version", "/program_version"},
+        {"junit:board", "/board"},
+        {"junit:pattern", "/pattern_label"},
+        {"junit:verdict", "/verdict"},
+        {"junit:seconds_asked", "/seconds_asked"},
+    };
+    for (const auto& c : kCases) {
+        const nlohmann::json::json_pointer pointer(c.pszPointer);
+        ASSERT_TRUE(json.contains(pointer)) << c.pszPointer;
+        const std::string value = Text(json[pointer]);
+        const std::string shown = c.pszShown;
+        if (shown.rfind("junit:", 0) == 0) {
+            const std::string property = "<property name=\"" + shown.substr(6) + "\" value=\"" + value + "\"/>";
+            EXPECT_NE(std::string::npos, xml.find(property)) << property;
+        } else if (!json[pointer].is_array()) {
+            const std::string fact = "<tr><th>" + shown + "</th><td>";
+            const size_t nAt = html.find(fact);
+            ASSERT_NE(std::string::npos, nAt) << fact;
+            EXPECT_NE(std::string::npos, html.substr(nAt, 200).find(value)) << fact << " " << value;
+        }
+    }
+    // The figures of the JUnit cases and the report's drawings.
+    EXPECT_EQ(20, json["layer1"]["down_per_li"][6]);
+    EXPECT_EQ(21, json["layer1"]["unread_per_li"][6]);
+    EXPECT_EQ(19, json["layer1"]["polls"]);
+    EXPECT_EQ(18, json["seconds_no_frames"]);
+    EXPECT_EQ(32, json["counter_reads_failed"]);
+    EXPECT_EQ(3, json["line_events"]["named"][0]["li"]);
+    EXPECT_EQ("01-02 03:04:05.006", json["line_events"]["named"][0]["when"]);
+    EXPECT_EQ("Burst receive overrun at T", json["burst_error_events"]["first"]);
+    EXPECT_EQ(25, json["timeline"]["bins"][0]["layer1_down"]);
+    EXPECT_EQ(1, json["timeline"]["bins"][0]["ses"][5]);
+    EXPECT_EQ(2, json["gamma"]["errors_per_position"][17]);
+    // One finding for each reason, with its data.
+    ASSERT_EQ(json["reasons"].size(), json["findings"].size());
+    size_t nEvent = 0;
+    while (nEvent + 1 < json["findings"].size() && json["findings"][nEvent]["kind"] != "line_event") ++nEvent;
+    const nlohmann::json& event = json["findings"][nEvent];
+    EXPECT_EQ("line_event", event["kind"]);
+    EXPECT_EQ("line", event["culprit"]);
+    EXPECT_EQ(3, event["li"]);
+    EXPECT_EQ(-1, event["ts"]);
+    EXPECT_EQ(1, event["count"]);
+    EXPECT_EQ("01-02 03:04:05.006", event["first"]);
+    EXPECT_EQ("Li 3 Loss of signal at 01-02 03:04:05.006", json["reasons"][nEvent]);
+    const nlohmann::json& cell = json["findings"][1];
+    EXPECT_EQ("gamma_errors", cell["kind"]);
+    EXPECT_EQ(1, cell["li"]);
+    EXPECT_EQ(2, cell["ts"]);
+    EXPECT_TRUE(cell["first"].is_null());
+#endif
 }
 
 TEST(ResultsTimeline, AWeekFitsItsBinsAndKeepsEverySecond) {

@@ -98,22 +98,19 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     pFigures->nPatternErrors = static_cast<uint64_t>(pFigures->nErrorsTotal);
 }
 
-void DemoGammaTestReasons(const DemoRunFigures& figures, std::vector<std::string>* pReasons) {
+void DemoGammaTestFindings(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings) {
     if (figures.nErrorsTotal == 0) return;
     int32_t nCells = 0;
     for (int32_t nErrors : figures.errorsPerPosition) nCells += nErrors != 0 ? 1 : 0;
-    char szText[96];
     if (nCells > kNamedCellsMax) {
-        std::snprintf(szText, sizeof(szText), "%lld gamma errors in %d of %d cells",
-                      static_cast<long long>(figures.nErrorsTotal), nCells, kFrameBytes);
-        pReasons->emplace_back(szText);
+        DemoFindingAdd(pFindings, DemoFindingKind::kGammaCells, -1, -1, static_cast<uint64_t>(figures.nErrorsTotal),
+                       std::to_string(nCells) + " of " + std::to_string(kFrameBytes));
         return;
     }
     for (int32_t p = 0; p < kFrameBytes; ++p) {
         if (figures.errorsPerPosition[p] == 0) continue;
-        std::snprintf(szText, sizeof(szText), "%d gamma errors at Li %d timeslot %d", figures.errorsPerPosition[p],
-                      p % kLiCount, p / kLiCount);
-        pReasons->emplace_back(szText);
+        DemoFindingAdd(pFindings, DemoFindingKind::kGammaCell, p % kLiCount, p / kLiCount,
+                       static_cast<uint64_t>(figures.errorsPerPosition[p]));
     }
 }
 
@@ -186,7 +183,7 @@ const DemoPatternTest kGammaPatternTest = {
     DemoGammaTestFramesChecked,
     DemoGammaTestSecond,
     DemoGammaTestCollect,
-    DemoGammaTestReasons,
+    DemoGammaTestFindings,
     DemoGammaTestLabel,
     DemoGammaTestSummary,
     DemoGammaTestJson,

@@ -1,4 +1,4 @@
-// PRBS test figures per Li, taken from the checker at one moment, and the verdict's reasons from them.
+// PRBS test figures per Li, taken from the checker at one moment, and the verdict's findings from them.
 // SPDX-License-Identifier: MIT
 #include "pattern/prbs/prbs_figures.h"
 #include <cinttypes>
@@ -77,23 +77,13 @@ std::string DemoPrbsSecondsText(const PrbsLiFigures& figures) {
                         figures.nEfs) +
            " inserted " + std::to_string(figures.nInserted);
 }
-void DemoPrbsReasons(const PrbsFigures& figures, std::vector<std::string>* pReasons) {
+void DemoPrbsFindings(const PrbsFigures& figures, std::vector<DemoFinding>* pFindings) {
     for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
         const PrbsLiFigures& li = figures.li[nLi];
-        char szReason[128];
         // A Li that never synced has no bit errors to show: it fails all the same.
-        if (li.bSync == 0 || li.nBits == 0) {
-            std::snprintf(szReason, sizeof(szReason), "PRBS Li %d not in pattern sync", nLi);
-            pReasons->emplace_back(szReason);
-        }
-        if (li.nBitErrors != 0) {
-            std::snprintf(szReason, sizeof(szReason), "%" PRIu64 " PRBS bit errors on Li %d", li.nBitErrors, nLi);
-            pReasons->emplace_back(szReason);
-        }
-        if (li.nSyncLosses != 0) {
-            std::snprintf(szReason, sizeof(szReason), "%" PRIu64 " PRBS sync losses on Li %d", li.nSyncLosses, nLi);
-            pReasons->emplace_back(szReason);
-        }
+        if (li.bSync == 0 || li.nBits == 0) DemoFindingAdd(pFindings, DemoFindingKind::kPrbsNoSync, nLi, -1, 0);
+        if (li.nBitErrors != 0) DemoFindingAdd(pFindings, DemoFindingKind::kPrbsBitErrors, nLi, -1, li.nBitErrors);
+        if (li.nSyncLosses != 0) DemoFindingAdd(pFindings, DemoFindingKind::kPrbsSyncLosses, nLi, -1, li.nSyncLosses);
     }
 }
 

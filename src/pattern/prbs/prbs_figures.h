@@ -1,4 +1,4 @@
-// PRBS test figures per Li, taken from the checker at one moment, and the verdict's reasons from them.
+// PRBS test figures per Li, taken from the checker at one moment, and the verdict's findings from them.
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "burst/frame.h"
+#include "core/findings.h"
 #include "pattern/g821.h"
 
 struct PrbsChecker;
@@ -36,8 +37,8 @@ struct PrbsFigures {
 // Under the checker's lock: one stream's figures (counters settled by the caller).
 PrbsLiFigures DemoPrbsStreamFigures(const PrbsChecker& checker, int32_t nStream);
 PrbsFigures DemoPrbsFigures(void);
-// The verdict's reasons (none: PASS): a Li not in sync or without bits checked, bit errors, sync losses.
-void DemoPrbsReasons(const PrbsFigures& figures, std::vector<std::string>* pReasons);
+// The findings (none: PASS): a Li not in sync or without bits checked, bit errors, sync losses.
+void DemoPrbsFindings(const PrbsFigures& figures, std::vector<DemoFinding>* pFindings);
 // A bit error ratio as the lines show it ("1.00e-03"), "-" without bits.
 void DemoFormatBer(char* szBer, size_t cbBer, uint64_t nErrors, uint64_t nBits);
 // The second line of a stream or Li: "seconds 10 available 10 unavailable 0 EFS 9 %ES 10.00 %SES 0.00

@@ -75,8 +75,8 @@ void DemoPrbsRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     pFigures->nIdleFrames += g_PrbsTest.checker.nIdleFrames;
 }
 
-void DemoPrbsRunReasons(const DemoRunFigures& figures, std::vector<std::string>* pReasons) {
-    DemoPrbsReasons(figures.prbs, pReasons);
+void DemoPrbsRunFindings(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings) {
+    DemoPrbsFindings(figures.prbs, pFindings);
 }
 
 std::string DemoPrbsRunLabel(const DemoRunFigures& figures) {
@@ -150,7 +150,7 @@ const DemoPatternTest kPrbsPatternTest = {
     DemoPrbsRunFramesChecked,
     DemoPrbsRunSecond,
     DemoPrbsRunCollect,
-    DemoPrbsRunReasons,
+    DemoPrbsRunFindings,
     DemoPrbsRunLabel,
     DemoPrbsRunSummary,
     DemoPrbsRunJson,

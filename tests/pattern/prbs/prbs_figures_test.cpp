@@ -1,4 +1,4 @@
-// PRBS figures: the verdict's reasons and the results file's member, from figures made up by the tests.
+// PRBS figures: the verdict's findings and the results file's member, from figures made up by the tests.
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <mutex>
@@ -26,8 +26,9 @@ TEST(PrbsFigures, ReasonsNameEveryFailingLiAndTheJsonHoldsNullForNoBits) {
     figures.li[5].nBitErrors = 2;
     figures.li[6].nSyncLosses = 1;
     figures.li[6].nBitErrors = 40;
-    std::vector<std::string> reasons;
-    DemoPrbsReasons(figures, &reasons);
+    std::vector<DemoFinding> findings;
+    DemoPrbsFindings(figures, &findings);
+    const std::vector<std::string> reasons = DemoFindingsReasons(findings);
     const std::vector<std::string> want = {"PRBS Li 3 not in pattern sync", "2 PRBS bit errors on Li 5",
                                            "40 PRBS bit errors on Li 6", "1 PRBS sync losses on Li 6"};
     EXPECT_EQ(want, reasons);
