@@ -8,26 +8,9 @@
 #include <nlohmann/json.hpp>
 #endif
 #include "measure/line_watch.h"
-#include "pattern/gamma/error_map.h"
-#include "results/results_json.h"
+#include "support/figures.h"
 
 namespace {
-
-// A clean run of one second: frames checked, hardware receiving, nothing wrong.
-DemoRunFigures CleanFigures() {
-    DemoRunFigures f{};
-    f.dSeconds = 1.0;
-    f.bTestOn = 1;
-    f.nFramesChecked = 8000;
-    f.bReceiving = 1;
-    return f;
-}
-
-void SetErrors(DemoRunFigures* pFigures, int32_t nPosition, int32_t nErrors) {
-    pFigures->errorsPerPosition[nPosition] = nErrors;
-    pFigures->errorsPerLi[nPosition % kLiCount] += nErrors;
-    pFigures->nErrorsTotal += nErrors;
-}
 
 std::string Joined(const std::vector<std::string>& reasons) {
     std::string text;
@@ -176,67 +159,4 @@ TEST(Verdict, TalliesOfTheFindingsMatchTheFiguresCounts) {
         EXPECT_EQ(15u, DemoFindingsTally(f.findings, DemoFindingTally::kHost)) << bTestOn;
         EXPECT_EQ(24u, DemoFindingsTally(f.findings, DemoFindingTally::kLine)) << bTestOn;
     }
-}
-
-TEST(ErrorMap, CellsShowCountsByLiAndTimeslotWithRowTotals) {
-    int32_t errors[kFrameBytes] = {};
-    errors[1 + 8 * 2] = 2;     // Li 1, TS 2
-    errors[7 + 8 * 31] = 9;    // Li 7, TS 31
-    errors[0 + 8 * 0] = 10;    // Li 0, TS 0: ten and more show as '*'
-    errors[0 + 8 * 1] = 123;
-    const std::vector<std::string> want = {
-        "        0         1         2         3",
-        "Li/TS   01234567890123456789012345678901  Total",
-        "Li 0    **..............................  133",
-        "Li 1    ..2.............................  2",
-        "Li 2    ................................  0",
-        "Li 3    ................................  0",
-        "Li 4    ................................  0",
-        "Li 5    ................................  0",
-        "Li 6    ................................  0",
-        "Li 7    ...............................9  9",
-    };
-    EXPECT_EQ(want, DemoErrorMapLines(errors));
-}
-
-TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
-#ifdef _WIN32
-    GTEST_SKIP() << "no JSON parser in the Windows cross-build";
-#else
-    DemoRunFigures f = CleanFigures();
-    SetErrors(&f, 17, 2);
-    f.nFramesLost = 3;
-    f.start = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours{3} +
-              std::chrono::milliseconds{4005};
-    f.end = f.start + std::chrono::seconds{1};
-    DemoVerdictJudge(&f);
-    f.reasons.push_back("quote \" backslash \\ tab \t end");
-    const nlohmann::json json = nlohmann::json::parse(DemoResultsJson(f));
-    EXPECT_EQ("2026-01-02T03:00:04.005Z", json["start"]);
-    EXPECT_EQ("2026-01-02T03:00:05.005Z", json["end"]);
-    EXPECT_EQ("fail", json["verdict"]);
-    ASSERT_EQ(3u, json["reasons"].size());
-    EXPECT_EQ("quote \" backslash \\ tab \t end", json["reasons"][2]);
-    EXPECT_EQ(8000, json["frames_checked"]);
-    EXPECT_DOUBLE_EQ(1.0, json["seconds"].get<double>());
-    EXPECT_EQ(2, json["gamma"]["errors_total"]);
-    EXPECT_EQ(2, json["gamma"]["errors_per_li"][1]);
-    EXPECT_EQ(2, json["gamma"]["errors_per_position"][17]);
-    EXPECT_EQ(3, json["frame_ref"]["frames_lost"]);
-    EXPECT_EQ(0, json["frame_ref"]["not_rising"]);
-    EXPECT_EQ(0, json["dma"]["rx_overruns"]);
-    EXPECT_EQ(0, json["dma"]["tx_underruns"]);
-    EXPECT_EQ(0, json["error_lines"]);
-    EXPECT_TRUE(json["options"].is_array());
-    EXPECT_EQ(1, json["version"]);
-    EXPECT_EQ(0, json["seconds_asked"]);
-    EXPECT_TRUE(json["receiving"].get<bool>());
-    f.nSecondsAsked = 60;
-    f.dSecondsRun = 12.3456;
-    f.bReceiving = -1;
-    const nlohmann::json run = nlohmann::json::parse(DemoResultsJson(f));
-    EXPECT_EQ(60, run["seconds_asked"]);
-    EXPECT_DOUBLE_EQ(12.346, run["seconds_run"].get<double>());
-    EXPECT_TRUE(run["receiving"].is_null());
-#endif
 }

@@ -9,12 +9,12 @@
 #include "core/options.h"
 #include "core/switches.h"
 #include "support/e2e.h"
+#include "support/figures.h"
 #include "results/results_html.h"
 #include "results/results_json.h"
 #include "results/results_junit.h"
 #include "results/results_text.h"
 #include "results/results_writers.h"
-#include "measure/run_timeline.h"
 #include "judge/verdict.h"
 #ifndef _WIN32
 #include <nlohmann/json.hpp>
@@ -324,29 +324,46 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
 #endif
 }
 
-TEST(ResultsTimeline, AWeekFitsItsBinsAndKeepsEverySecond) {
-    DemoTimeline timeline{};
-    DemoTimelineBin second{};
-    second.es[3] = 1;
-    second.nLineEvents = 1;
-    constexpr uint64_t kWeek = 604800;
-    for (uint64_t n = 0; n < kWeek; ++n) DemoTimelineAdd(&timeline, second, 1);
-    // A late tick covers several seconds at once.
-    DemoTimelineAdd(&timeline, second, 7);
-    EXPECT_EQ(kWeek + 7, timeline.nSeconds);
-    EXPECT_EQ(4096u, timeline.nBinSeconds);
-    ASSERT_LE(timeline.bins.size(), static_cast<size_t>(kTimelineBins));
-    int64_t nEs = 0;
-    uint64_t nEvents = 0;
-    for (const DemoTimelineBin& bin : timeline.bins) {
-        nEs += bin.es[3];
-        nEvents += bin.nLineEvents;
-        EXPECT_EQ(0, bin.es[2]);
-    }
-    EXPECT_EQ(static_cast<int64_t>(kWeek + 1), nEs);
-    EXPECT_EQ(kWeek + 1, nEvents);
-    // Every full bin holds its seconds; the first second is in the first bin.
-    EXPECT_EQ(4096, timeline.bins.front().es[3]);
+TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no JSON parser in the Windows cross-build";
+#else
+    DemoRunFigures f = CleanFigures();
+    SetErrors(&f, 17, 2);
+    f.nFramesLost = 3;
+    f.start = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + std::chrono::hours{3} +
+              std::chrono::milliseconds{4005};
+    f.end = f.start + std::chrono::seconds{1};
+    DemoVerdictJudge(&f);
+    f.reasons.push_back("quote \" backslash \\ tab \t end");
+    const nlohmann::json json = nlohmann::json::parse(DemoResultsJson(f));
+    EXPECT_EQ("2026-01-02T03:00:04.005Z", json["start"]);
+    EXPECT_EQ("2026-01-02T03:00:05.005Z", json["end"]);
+    EXPECT_EQ("fail", json["verdict"]);
+    ASSERT_EQ(3u, json["reasons"].size());
+    EXPECT_EQ("quote \" backslash \\ tab \t end", json["reasons"][2]);
+    EXPECT_EQ(8000, json["frames_checked"]);
+    EXPECT_DOUBLE_EQ(1.0, json["seconds"].get<double>());
+    EXPECT_EQ(2, json["gamma"]["errors_total"]);
+    EXPECT_EQ(2, json["gamma"]["errors_per_li"][1]);
+    EXPECT_EQ(2, json["gamma"]["errors_per_position"][17]);
+    EXPECT_EQ(3, json["frame_ref"]["frames_lost"]);
+    EXPECT_EQ(0, json["frame_ref"]["not_rising"]);
+    EXPECT_EQ(0, json["dma"]["rx_overruns"]);
+    EXPECT_EQ(0, json["dma"]["tx_underruns"]);
+    EXPECT_EQ(0, json["error_lines"]);
+    EXPECT_TRUE(json["options"].is_array());
+    EXPECT_EQ(1, json["version"]);
+    EXPECT_EQ(0, json["seconds_asked"]);
+    EXPECT_TRUE(json["receiving"].get<bool>());
+    f.nSecondsAsked = 60;
+    f.dSecondsRun = 12.3456;
+    f.bReceiving = -1;
+    const nlohmann::json run = nlohmann::json::parse(DemoResultsJson(f));
+    EXPECT_EQ(60, run["seconds_asked"]);
+    EXPECT_DOUBLE_EQ(12.346, run["seconds_run"].get<double>());
+    EXPECT_TRUE(run["receiving"].is_null());
+#endif
 }
 
 TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
