@@ -13,18 +13,18 @@
 
 namespace {
 
-int OsaPosixOpenTemp(const char* pszTempPath) {
+int OsaPosixOpenTemp(int nFolder, const char* pszTempName) {
     // Never through a link that is there, never onto a file that is there.
-    return open(pszTempPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return openat(nFolder, pszTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 // A temporary file left by a run that was killed is ours: a regular file of our user. Anything else
 // under its name (a link, a FIFO, another user's file) is left alone, and the write fails.
-bool OsaPosixRemoveStaleTemp(const char* pszTempPath) {
+bool OsaPosixRemoveStaleTemp(int nFolder, const char* pszTempName) {
     struct stat info {};
-    if (lstat(pszTempPath, &info) != 0) return false;
+    if (fstatat(nFolder, pszTempName, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
-    return unlink(pszTempPath) == 0;
+    return unlinkat(nFolder, pszTempName, 0) == 0;
 }
 
 bool OsaPosixWriteAll(int nFd, const void* pData, size_t cbData) {
@@ -37,15 +37,6 @@ bool OsaPosixWriteAll(int nFd, const void* pData, size_t cbData) {
         cbDone += static_cast<size_t>(cbWritten);
     }
     return true;
-}
-
-// The rename itself on the disk.
-bool OsaPosixSyncFolder(const std::string& folder) {
-    const int nFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (nFd < 0) return false;
-    const bool bDone = fsync(nFd) == 0;
-    close(nFd);
-    return bDone;
 }
 
 }  // namespace
@@ -73,9 +64,16 @@ int32_t OsaFileFolderWritable(const char* pszFolder) { return access(pszFolder, 
 
 int32_t OsaFileNamesCaseSensitive(void) { return 1; }
 
-int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const void* pData, size_t cbData) {
-    int nFd = OsaPosixOpenTemp(pszTempPath);
-    if (nFd < 0 && OsaPosixRemoveStaleTemp(pszTempPath)) nFd = OsaPosixOpenTemp(pszTempPath);
+int32_t OsaFolderOpen(const char* pszFolder) { return open(pszFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+void OsaFolderClose(int32_t hFolder) {
+    if (hFolder >= 0) close(hFolder);
+}
+
+int32_t OsaFileWriteWholeIn(int32_t hFolder, const char* pszName, const char* pszTempName, const void* pData,
+                            size_t cbData) {
+    int nFd = OsaPosixOpenTemp(hFolder, pszTempName);
+    if (nFd < 0 && OsaPosixRemoveStaleTemp(hFolder, pszTempName)) nFd = OsaPosixOpenTemp(hFolder, pszTempName);
     if (nFd < 0) return kOsaWriteCreate;
     int32_t nFailed = kOsaWriteDone;
     if (!OsaPosixWriteAll(nFd, pData, cbData)) {
@@ -85,18 +83,25 @@ int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const vo
         nFailed = kOsaWriteFlush;
     }
     if (close(nFd) != 0 && nFailed == kOsaWriteDone) nFailed = kOsaWriteClose;
-    if (nFailed == kOsaWriteDone) {
-        std::error_code error;
-        std::filesystem::rename(pszTempPath, pszPath, error);
-        if (error) nFailed = kOsaWriteRename;
-    }
+    if (nFailed == kOsaWriteDone && renameat(hFolder, pszTempName, hFolder, pszName) != 0) nFailed = kOsaWriteRename;
     if (nFailed != kOsaWriteDone) {
-        std::remove(pszTempPath);
+        unlinkat(hFolder, pszTempName, 0);
         return nFailed;
     }
-    std::filesystem::path folder = std::filesystem::path(pszPath).parent_path();
+    // The rename itself on the disk.
+    return fsync(hFolder) == 0 ? kOsaWriteDone : kOsaWriteFolderFlush;
+}
+
+int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const void* pData, size_t cbData) {
+    const std::filesystem::path path(pszPath);
+    std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    return OsaPosixSyncFolder(folder.string()) ? kOsaWriteDone : kOsaWriteFolderFlush;
+    const int32_t hFolder = OsaFolderOpen(folder.string().c_str());
+    if (hFolder < 0) return kOsaWriteCreate;
+    const std::string temp = std::filesystem::path(pszTempPath).filename().string();
+    const int32_t nResult = OsaFileWriteWholeIn(hFolder, path.filename().string().c_str(), temp.c_str(), pData, cbData);
+    OsaFolderClose(hFolder);
+    return nResult;
 }
 
 }  // extern "C"

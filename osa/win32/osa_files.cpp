@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <system_error>
 #include "platform/osa.h"
 
@@ -33,6 +36,10 @@ bool OsaWin32WriteAll(int nFd, const void* pData, size_t cbData) {
     }
     return true;
 }
+
+// The folders opened, by handle: their absolute paths as they were when opened (no folder handles here).
+std::mutex s_foldersLock;
+std::vector<std::string> s_folders;
 
 }  // namespace
 
@@ -64,6 +71,28 @@ int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const vo
     if (nFailed != kOsaWriteDone) std::remove(pszTempPath);
     // No folder flush: a rename on NTFS is in its journal.
     return nFailed;
+}
+
+int32_t OsaFolderOpen(const char* pszFolder) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(pszFolder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) return -1;
+    std::lock_guard<std::mutex> guard(s_foldersLock);
+    s_folders.push_back(folder.string());
+    return static_cast<int32_t>(s_folders.size() - 1);
+}
+
+void OsaFolderClose(int32_t) {}
+
+int32_t OsaFileWriteWholeIn(int32_t hFolder, const char* pszName, const char* pszTempName, const void* pData,
+                            size_t cbData) {
+    std::filesystem::path folder;
+    {
+        std::lock_guard<std::mutex> guard(s_foldersLock);
+        if (hFolder < 0 || static_cast<size_t>(hFolder) >= s_folders.size()) return kOsaWriteCreate;
+        folder = s_folders[static_cast<size_t>(hFolder)];
+    }
+    return OsaFileWriteWhole((folder / pszName).string().c_str(), (folder / pszTempName).string().c_str(), pData, cbData);
 }
 
 }  // extern "C"

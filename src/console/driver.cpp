@@ -157,6 +157,8 @@ int DemoMain(int argc, char** argv) {
         std::printf("Couldn't open logfile %s\n", g_Options.szLogFile);
         std::fflush(stdout);
     }
+    // From here on no older run's verdict can be read as this one's, whatever ends the process.
+    DemoResultsAtStart();
     std::atexit(DemoCloseFiles);
     // Runs before DemoCloseFiles (the handlers run in reverse order), while the log is still open.
     std::atexit(DemoResultsAtExit);

@@ -5,6 +5,7 @@
 #include "core/file_open.h"
 #include "core/numbers.h"
 #include "core/output.h"
+#include "core/results_path.h"
 #include "platform/osa.h"
 
 bool DemoReadAnswer(DemoAnswer* pAnswer) {
@@ -36,7 +37,9 @@ FILE* DemoPromptOpenFile(const char* pszMode) {
         DemoPrint("File name not entered. Operation aborted\n");
         return nullptr;
     }
-    FILE* pFile = DemoOpenFile(name.szText, pszMode);
+    // The log and the results files (and their temporary files) are the run's own: a recording or a send
+    // through one of them would destroy it, or read what the run is writing.
+    FILE* pFile = DemoIsFileOfTheRun(name.szText) ? nullptr : DemoOpenFile(name.szText, pszMode);
     if (pFile == nullptr) DemoPrint("Error: Could not open file %s \n", name.szText);
     return pFile;
 }

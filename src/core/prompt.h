@@ -22,5 +22,6 @@ bool DemoReadSignedDefault(int32_t* pnValue);
 bool DemoReadUnsignedDefault(uint32_t* pnValue);
 // The file-name dialogue after its prompt: reads the name and opens it with pszMode ("rb", "wb").
 // Prints "File name not entered. Operation aborted" for an empty name and "Error: Could not open
-// file NAME " when the open fails; null then. A FIFO or device never hangs the open.
+// file NAME " when the open fails or the name is a file of the run (the log, a results file or the
+// temporary file of one); null then. A FIFO or device never hangs the open.
 FILE* DemoPromptOpenFile(const char* pszMode);

@@ -174,6 +174,17 @@ bool DemoLogPathKeepsCase(const char* pszArg) {
 
 namespace {
 
+// A results path that can take its file and is not another file of the run: not the log, not another
+// results file, and neither its temporary file nor theirs one of those.
+bool DemoResultsPathUsableBeside(const DemoOptions* pOptions, const char* pszPath) {
+    if (!DemoResultsPathUsable(pszPath, pOptions->szLogFile)) return false;
+    for (const char* pszOther : pOptions->szResultsFiles) {
+        if (pszOther[0] == '\0' || std::strcmp(pszOther, pszPath) == 0) continue;
+        if (DemoFilesCollide(pszPath, true, pszOther, true)) return false;
+    }
+    return true;
+}
+
 // "/R" or "-R" in either case, read before upper-casing so that the path keeps its case.
 bool DemoIsResultsSwitch(const char* pszArg) {
     return (pszArg[0] == '/' || pszArg[0] == '-') && (pszArg[1] == 'R' || pszArg[1] == 'r');
@@ -234,7 +245,7 @@ void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
         if (!DemoIsResultsSwitch(argv[i])) continue;
         bool bUsed = false;
         for (const char* pszSlot : pOptions->szResultsFiles) bUsed = bUsed || std::strcmp(pszSlot, argv[i] + 2) == 0;
-        if (!bUsed || DemoResultsPathUsable(argv[i] + 2, pOptions->szLogFile)) continue;
+        if (!bUsed || DemoResultsPathUsableBeside(pOptions, argv[i] + 2)) continue;
         OsaStdStrUpr(argv[i]);   // the error line shows it upper-cased, like every switch
         DemoSwitchFailure(SwitchError::kResultsFile, argv[i]);
     }

@@ -88,6 +88,13 @@ void DemoVerdictMarkStart(void) {
     s_base = base;
 }
 
+void DemoBaselineStartFigures(DemoRunFigures* pFigures) {
+    DemoGuard guard(s_baseLock);
+    pFigures->arguments = s_arguments;
+    pFigures->start = s_base.start;
+    pFigures->end = std::chrono::system_clock::now();
+}
+
 int32_t DemoBaselineGrowth(DemoRunFigures* pFigures) {
     RunBase base;
     {

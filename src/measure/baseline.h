@@ -15,3 +15,5 @@ void DemoVerdictMarkStart(void);
 // the counter reads that failed. Returns whether the DMA receive counters moved: 1 yes, 0 no, -1 not
 // known (a read failed).
 int32_t DemoBaselineGrowth(DemoRunFigures* pFigures);
+// Fills only what is known before the board is asked anything: the arguments, the start and now.
+void DemoBaselineStartFigures(DemoRunFigures* pFigures);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "measure/collect.h"
 #include "burst/record_writer.h"
+#include "core/options.h"
 #include "events/scheduling.h"
 #include "measure/baseline.h"
 #include "measure/line_watch.h"
@@ -27,4 +28,13 @@ void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     f.nRecordDropped = record.nDropped;
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
     DemoReportCollect(pFigures);
+}
+
+void DemoRunCollectAtStart(DemoRunFigures* pFigures) {
+    DemoRunFigures& f = *pFigures;
+    f = DemoRunFigures{};
+    f.pTest = g_pPatternTest;
+    f.pszTest = g_pPatternTest->pszName;
+    f.nSecondsAsked = g_Options.nTestSeconds;
+    DemoBaselineStartFigures(pFigures);
 }

@@ -95,6 +95,16 @@ int32_t OsaFileNamesCaseSensitive(void);
 // and the path untouched; at kOsaWriteFolderFlush the new text is in place but may not survive a power
 // cut. Safe from any thread; two writes of the same path at once must be kept apart by the caller.
 int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const void* pData, size_t cbData);
+// A folder held for the writes into it, looked up once: on POSIX its descriptor, so that a write goes to
+// the folder that was opened whatever its path names later (a folder swapped for a link); on Windows
+// its absolute path as it was then. Returns a handle (0 or more), or -1 when the folder cannot be
+// opened. Close it with OsaFolderClose.
+int32_t OsaFolderOpen(const char* pszFolder);
+void OsaFolderClose(int32_t hFolder);
+// OsaFileWriteWhole into the folder hFolder: pszName and pszTempName are names in that folder (no
+// folder part), taken there and nowhere else. The same returns.
+int32_t OsaFileWriteWholeIn(int32_t hFolder, const char* pszName, const char* pszTempName, const void* pData,
+                            size_t cbData);
 
 // Catches the requests to end the process from outside: SIGINT, SIGTERM, SIGHUP on POSIX (a signal
 // ignored when this is called stays ignored), Ctrl-C, Ctrl-Break and closing the console on Windows.

@@ -10,37 +10,43 @@
 #include "core/never_destroyed.h"
 #include "core/options.h"
 #include "core/output.h"
+#include "core/results_path.h"
 #include "judge/verdict.h"
+#include "measure/collect.h"
 #include "platform/osa.h"
 #include "results/results_writers.h"
 
 namespace {
 
-constexpr size_t kNameMax = 255;   // the longest file name (one path component) the file systems take
-
 std::atomic<int32_t> s_bResultsFinal{0};   // the end's or an early end's results were written
+// The folder of each results file, opened once when the run starts, as its handle plus one (0: not
+// opened, the path is used). Written before any other thread starts, read under s_writeLock afterwards.
+int32_t s_resultsFolders[kResultsFilesMax] = {};
 // One write at a time: the exit handler of another thread may write while the run writes its progress.
 DemoNeverDestroyed<std::mutex> s_writeLock;
 
 }  // namespace
 
-std::string DemoTempPathFor(const char* pszPath) {
-    const std::filesystem::path path(pszPath);
-    std::string name = path.filename().string();
-    // "<name>.tmp" where it fits the longest file name; a long name gives up its last characters.
-    if (name.size() + 4 > kNameMax) name.resize(kNameMax - 4);
-    return (path.parent_path() / (name + ".tmp")).string();
-}
-
 bool DemoWriteWholeFile(const char* pszPath, const std::string& text) {
     return OsaFileWriteWhole(pszPath, DemoTempPathFor(pszPath).c_str(), text.data(), text.size()) == kOsaWriteDone;
 }
 
+// The results file of slot nSlot through the folder opened at the start, or by its path.
+bool DemoWriteResultsFile(int32_t nSlot, const char* pszPath, const std::string& text) {
+    const int32_t hFolder = s_resultsFolders[nSlot] - 1;
+    if (hFolder < 0) return DemoWriteWholeFile(pszPath, text);
+    const std::filesystem::path path(pszPath);
+    const std::string temp = std::filesystem::path(DemoTempPathFor(pszPath)).filename().string();
+    return OsaFileWriteWholeIn(hFolder, path.filename().string().c_str(), temp.c_str(), text.data(), text.size()) ==
+           kOsaWriteDone;
+}
+
 bool DemoWriteAllResultsFiles(const DemoRunFigures& figures) {
     bool bAllDone = true;
-    for (const char* pszPath : g_Options.szResultsFiles) {
+    for (int32_t nSlot = 0; nSlot < kResultsFilesMax; ++nSlot) {
+        const char* pszPath = g_Options.szResultsFiles[nSlot];
         if (pszPath[0] == '\0') continue;
-        const bool bDone = DemoWriteWholeFile(pszPath, DemoResultsWriterOf(pszPath).pfnWrite(figures));
+        const bool bDone = DemoWriteResultsFile(nSlot, pszPath, DemoResultsWriterOf(pszPath).pfnWrite(figures));
         if (!bDone) DemoPrint("Error: Could not write results file %s\n", pszPath);
         bAllDone = bAllDone && bDone;
     }
@@ -61,6 +67,20 @@ bool DemoResultsAt(DemoResultsMoment moment, DemoRunFigures* pFigures) {
         s_bResultsFinal.store(1);
     }
     return DemoWriteResults(*pFigures);
+}
+
+bool DemoResultsAtStart(void) {
+    if (g_Options.szResultsFiles[0][0] == '\0') return true;
+    for (int32_t nSlot = 0; nSlot < kResultsFilesMax; ++nSlot) {
+        const char* pszPath = g_Options.szResultsFiles[nSlot];
+        if (pszPath[0] == '\0' || s_resultsFolders[nSlot] != 0) continue;
+        std::filesystem::path folder = std::filesystem::path(pszPath).parent_path();
+        if (folder.empty()) folder = ".";
+        s_resultsFolders[nSlot] = OsaFolderOpen(folder.string().c_str()) + 1;
+    }
+    DemoRunFigures figures;
+    DemoRunCollectAtStart(&figures);
+    return DemoResultsAt(DemoResultsMoment::kRunning, &figures);
 }
 
 void DemoResultsAtExit(void) {

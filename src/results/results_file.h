@@ -26,8 +26,11 @@ bool DemoWriteAllResultsFiles(const DemoRunFigures& figures);
 // after, so that a reader sees the old file or the new one, never a part, also after a power cut.
 // Returns false (the temporary file removed) on failure.
 bool DemoWriteWholeFile(const char* pszPath, const std::string& text);
-// The temporary file's path for the path: "<path>.tmp", the name cut to fit 255 characters.
-std::string DemoTempPathFor(const char* pszPath);
+// The start of every run, as soon as the switches are read: opens the folder of each results file once
+// (every later write goes to that folder, whatever its path names by then) and replaces each file by one
+// that says "running" for this run, so that no older verdict survives a kill at any later moment. False
+// (and said) when a file could not be written.
+bool DemoResultsAtStart(void);
 // Process exit handler (registered after DemoCloseFiles): an end before the final results were written
 // writes them with the verdict "aborted".
 void DemoResultsAtExit(void);

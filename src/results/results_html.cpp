@@ -295,6 +295,12 @@ std::string DemoResultsHtml(const DemoRunFigures& f) {
     html += "</head>\n<body>\n<header>\n<h1>VornBurstUsb " + DemoMarkupText(f.pszTest) + " test</h1>\n";
     html += std::string("<p class=\"verdict ") + DemoVerdictClass(f.pszVerdict) + "\" id=\"verdict\">" +
             DemoMarkupText(verdict) + "</p>\n";
+    // Not a result yet: said as large as a verdict.
+    const std::string notFinished = DemoRunNotFinishedText(f);
+    if (!notFinished.empty()) {
+        html += "<p class=\"verdict other\" id=\"unfinished\">not finished</p>\n<p class=\"note\">" +
+                DemoMarkupText(notFinished) + "</p>\n";
+    }
     if (!f.reasons.empty()) {
         html += "<ul class=\"reasons\" id=\"reasons\">\n";
         for (const std::string& reason : f.reasons) html += "<li>" + DemoMarkupText(reason) + "</li>\n";

@@ -109,11 +109,16 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
         }
     }
 
+    // A run that has not finished is no result: a case of its own says so as an error, so that no CI
+    // system reads the file as passed (a kill leaves the last file written in place).
+    const std::string notFinished = DemoRunNotFinishedText(f);
+    const int32_t nCases = kCaseCount + (notFinished.empty() ? 0 : 1);
+    if (!notFinished.empty()) ++nErrors;
     const std::string seconds = DemoSeconds(f.dSeconds);
     const std::string className = std::string("VornBurstUsb.") + f.pszTest;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<testsuite name=\"" + DemoMarkupText(std::string("VornBurstUsb ") + f.pszTest + " test") + "\" tests=\"" +
-           std::to_string(kCaseCount) + "\" failures=\"" + std::to_string(nFailures) + "\" errors=\"" +
+           std::to_string(nCases) + "\" failures=\"" + std::to_string(nFailures) + "\" errors=\"" +
            std::to_string(nErrors) + "\" skipped=\"" + std::to_string(nSkipped) + "\" time=\"" + seconds +
            "\" timestamp=\"" + DemoResultsIsoTime(f.start) + "\">\n";
     xml += "  <properties>\n";
@@ -149,6 +154,11 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
                    DemoMarkupText(message) + "\">" + DemoMarkupText(body) + "</" + pszElement + ">\n";
         }
         xml += "  </testcase>\n";
+    }
+    if (!notFinished.empty()) {
+        xml += "  <testcase classname=\"" + DemoMarkupText(className) + "\" name=\"run\" time=\"" + seconds + "\">\n";
+        xml += "    <error type=\"" + DemoMarkupText(f.pszVerdict) + "\" message=\"" + DemoMarkupText(notFinished) +
+               "\">" + DemoMarkupText(notFinished + "\n") + "</error>\n  </testcase>\n";
     }
     std::string verdict = "Verdict: " + DemoVerdictWord(f.pszVerdict);
     for (size_t i = 0; i < f.reasons.size(); ++i) verdict += (i == 0 ? ": " : "; ") + f.reasons[i];

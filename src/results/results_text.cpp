@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "results/results_text.h"
 #include <cstdio>
+#include <cstring>
+#include "pattern/run_figures.h"
 
 
 std::string DemoResultsIsoTime(std::chrono::system_clock::time_point when) {
@@ -29,4 +31,15 @@ std::string DemoArgumentsLine(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
     return line;
+}
+
+std::string DemoRunNotFinishedText(const DemoRunFigures& f) {
+    const bool bRunning = std::strcmp(f.pszVerdict, "running") == 0;
+    if (!bRunning && std::strcmp(f.pszVerdict, "aborted") != 0) return "";
+    const double dRun = f.nSecondsAsked > 0 ? f.dSecondsRun : f.dSeconds;
+    std::string text = bRunning ? "run not finished: running since " + DemoResultsIsoTime(f.start)
+                                : "run not finished: aborted at " + DemoResultsIsoTime(f.end);
+    text += ", " + std::to_string(static_cast<unsigned long long>(dRun < 0 ? 0.0 : dRun)) + " s";
+    if (f.nSecondsAsked > 0) text += " of " + std::to_string(f.nSecondsAsked);
+    return text;
 }

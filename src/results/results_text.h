@@ -12,3 +12,8 @@ std::string DemoResultsIsoTime(std::chrono::system_clock::time_point when);
 std::string DemoVerdictWord(const char* pszVerdict);
 // The arguments as one line, separated by blanks.
 std::string DemoArgumentsLine(const std::vector<std::string>& arguments);
+struct DemoRunFigures;
+// For a run that has not finished (its results written while it runs, or at an early end): "run not
+// finished: running since 2026-12-18T06:50:00.000Z, 12 s of 60" ("aborted at <end>" for an early end;
+// no "of" without /X). Empty for a finished run.
+std::string DemoRunNotFinishedText(const DemoRunFigures& figures);
