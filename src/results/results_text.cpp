@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "results/results_text.h"
 #include <cstdio>
-
+#include "pattern/run_figures.h"
 
 std::string DemoResultsIsoTime(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
@@ -29,4 +29,9 @@ std::string DemoArgumentsLine(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
     return line;
+}
+
+std::string DemoLineSettingsText(const DemoRunFigures& f) {
+    if (f.liMode.empty()) return "not read";
+    return f.liMode + ", " + f.framing + ", " + f.lineCode + ", clock " + f.clock;
 }

@@ -33,6 +33,13 @@ DemoRunFigures FailedFigures() {
     f.errorsPerLi[1] = 2;
     f.nErrorsTotal = 2;
     f.arguments = {"/TU", "/X5", "/Rr<&\">.xml", "\xff"};
+    f.nBoardNumber = 3;
+    f.serial = "QX-4242";
+    f.host = "rack<7>";
+    f.liMode = "E1";
+    f.framing = "CRC4 multiframe";
+    f.lineCode = "HDB3";
+    f.clock = "Internal";
     DemoVerdictJudge(&f);
     return f;
 }
@@ -163,9 +170,9 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
         const char* pszOutcome;
     } kCases[] = {
         {"fail", &failed, "tests=\"11\" failures=\"1\" errors=\"0\" skipped=\"0\"",
-         "name=\"Li 1\" time=\"5.000\">\n    <failure type=\"fail\" message=\"2 gamma errors at Li 1 timeslot 2\">"},
+         "name=\"Li 1\" time=\"5.000\">\n    <failure type=\"gamma_errors\" message=\"2 gamma errors at Li 1 timeslot 2\">"},
         {"invalid", &invalid, "tests=\"11\" failures=\"0\" errors=\"1\" skipped=\"0\"",
-         "name=\"host\" time=\"5.000\">\n    <error type=\"invalid\" message=\"3 receive overruns\">"},
+         "name=\"host\" time=\"5.000\">\n    <error type=\"rx_overruns\" message=\"3 receive overruns\">"},
         {"none", &off, "tests=\"11\" failures=\"0\" errors=\"0\" skipped=\"9\"",
          "name=\"Li 1\" time=\"5.000\">\n    <skipped message=\"the gamma test is not running\"/>"},
     };
@@ -173,6 +180,12 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
         const std::string xml = DemoResultsJunit(*c.pFigures);
         EXPECT_NE(std::string::npos, xml.find(c.pszCounts)) << c.pszName << "\n" << xml;
         EXPECT_NE(std::string::npos, xml.find(c.pszOutcome)) << c.pszName << "\n" << xml;
+        // Every case and the suite name the board by its number and serial, and the host.
+        EXPECT_EQ(11u, CountOccurrences(xml, "<testcase classname=\"VornBurstUsb.board3.QX-4242.gamma\" "))
+            << c.pszName << "\n" << xml;
+        EXPECT_NE(std::string::npos,
+                  xml.find("<testsuite name=\"VornBurstUsb.board3.QX-4242 gamma test\" hostname=\"rack&lt;7&gt;\""))
+            << xml;
         // The arguments' markup and bytes that are not UTF-8 never break the file.
         EXPECT_NE(std::string::npos, xml.find("value=\"/TU /X5 /Rr&lt;&amp;&quot;&gt;.xml \xef\xbf\xbd\"")) << xml;
         if (!HaveXmllint()) continue;
@@ -223,6 +236,7 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
     f.nSecondsAsked = 60;
     f.dSecondsRun = 12.5;
     f.board = "serial 42";
+    f.host = "rack-7";
     // A count of its own for each figure, so that no field passes with another's value.
     uint64_t* const counts[] = {&f.nFrameRefNotRising, &f.nFramesLost, &f.nIdleFrames, &f.nRecordDropped,
                                 &f.nLineEvents, &f.nBurstErrorEvents, &f.nErrorLines, &f.nSecondsNoFrames,
@@ -257,6 +271,12 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
         {"Options", "/options"},
         {"Version", "/program_version"},
         {"Board", "/board"},
+        {"Board number", "/board_number"},
+        {"Serial", "/serial"},
+        {"Host", "/host_name"},
+        {"Line", "/line/framing"},
+        {"Line", "/line/line_code"},
+        {"Line", "/line/clock"},
         {"Test", "/pattern_label"},
         {"Frames checked", "/frames_checked"},
         {"Pattern errors", "/pattern_errors"},
@@ -273,6 +293,8 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
         {"Unattended run", "/seconds_asked"},
         {"junit:version", "/program_version"},
         {"junit:board", "/board"},
+        {"junit:board_number", "/board_number"},
+        {"junit:serial", "/serial"},
         {"junit:pattern", "/pattern_label"},
         {"junit:verdict", "/verdict"},
         {"junit:seconds_asked", "/seconds_asked"},
@@ -366,6 +388,20 @@ TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
 #endif
 }
 
+TEST(ResultsFilesE2e, JunitNamesTheBoardBySerialAsStartUpReadIt) {
+    E2eOptions options;
+    options.args = {"/TU", "/B0", "/X2", "/Rr.xml"};
+    options.scenario = "attr controller 9 \"QX-4242\\n\"\n";
+    options.nTimeoutMs = 60000;
+    const E2eResult run = RunProgram(options);
+    ExpectNoSanitizerReport(run);
+    ASSERT_EQ(0, run.nExitStatus) << run.out;
+    const std::string xml = ReadFileText(run.dir + "/r.xml");
+    EXPECT_EQ(11u, CountOccurrences(xml, "classname=\"VornBurstUsb.board0.QX-4242.gamma\"")) << xml;
+    EXPECT_EQ(11u, CountOccurrences(xml, "<testcase ")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<property name=\"serial\" value=\"QX-4242\"/>")) << xml;
+}
+
 TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
     E2eOptions options;
     options.args = {"/TU", "/X5", "/Rr.json", "/Rr.xml", "/Rr.html"};
@@ -377,7 +413,9 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
     const std::string reason = "2 gamma errors at Li 1 timeslot 2";
     const std::string xml = ReadFileText(run.dir + "/r.xml");
     const std::string html = ReadFileText(run.dir + "/r.html");
-    EXPECT_NE(std::string::npos, xml.find("<failure type=\"fail\" message=\"" + reason + "\">")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<failure type=\"gamma_errors\" message=\"" + reason + "\">")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("classname=\"VornBurstUsb.board0.VB8MU-0000001.gamma\" name=\"Li 1\""))
+        << xml;
     EXPECT_EQ(1u, CountOccurrences(xml, "<failure "));
     EXPECT_NE(std::string::npos, html.find("<p class=\"verdict fail\" id=\"verdict\">FAIL</p>")) << html;
     EXPECT_NE(std::string::npos, html.find("<li>" + reason + "</li>")) << html;
