@@ -1,4 +1,4 @@
-// Text made safe for the results files: as a JSON string, as XML and HTML text.
+// Text made safe for the results files: as a JSON string, as XML and HTML text, as a Prometheus label value.
 // SPDX-License-Identifier: MIT
 #include "core/markup.h"
 #include <cstdint>
@@ -135,3 +135,32 @@ std::string DemoJsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::string DemoPromLabelValue(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = p[i];
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c == '\n') {
+            out += "\\n";
+            ++i;
+            continue;
+        }
+        const size_t nLength = c < 0x20 || c == 0x7F ? 0 : DemoUtf8Length(p + i, text.size() - i);
+        if (nLength == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        out.append(text, i, nLength);
+        i += nLength;
+    }
+    return out;
+}

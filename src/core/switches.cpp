@@ -288,9 +288,10 @@ void DemoPrintUsage(void) {
         " /X<seconds>  : Unattended test for 1-604800 seconds; exit status 0 = PASS, 2 = FAIL\n",
         " /R<file>     : Results file (JSON), written at every end of the program\n",
         nullptr,   // the /P lines, as the PRBS test gives them
-        " /R<file>.xml, /R<file>.html : Results as JUnit XML or an HTML report; /R up to 3 times, 1 per format\n",
+        " /R<file>.xml, /R<file>.html : Results as JUnit XML or an HTML report; /R up to 4 times, 1 per format\n",
+        " /R<file>.prom : Results as Prometheus metrics (node_exporter textfile collector)\n",
     };
-    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 45, "usage text has 45 lines and the /P lines");
+    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 46, "usage text has 46 lines and the /P lines");
     for (size_t i = 0; i < sizeof(kUsage) / sizeof(kUsage[0]); ++i) {
         if (i == 2) {
             DemoPrint(" /B<boardNo>  : Board number (Default is %d)\n", 0);

@@ -67,7 +67,8 @@ TEST(ResultsFormats, FormatFollowsTheExtensionInEitherCase) {
         {"r.json", "JSON"},  {"r", "JSON"},         {"r.txt", "JSON"},    {"r.xml", "JUnit XML"},
         {"R.XML", "JUnit XML"}, {"r.html", "HTML"}, {"r.HTM", "HTML"},    {"d.xml/r", "JSON"},
         {"r.xmlx", "JSON"},  {"r.html.json", "JSON"}, {"d\\r.xml", "JUnit XML"}, {"r.", "JSON"},
-        {"r.htmlxyzw", "JSON"}, {"r.xm", "JSON"},
+        {"r.htmlxyzw", "JSON"}, {"r.xm", "JSON"}, {"r.prom", "Prometheus metrics"}, {"r.Prom", "Prometheus metrics"},
+        {"r.promx", "JSON"},
     };
     for (const auto& c : kCases) EXPECT_STREQ(c.pszFormat, DemoResultsWriterOf(c.pszPath).pszFormat) << c.pszPath;
 }
@@ -75,11 +76,13 @@ TEST(ResultsFormats, FormatFollowsTheExtensionInEitherCase) {
 TEST(ResultsFormats, RGivenOncePerFormatKeepsEachAndALaterOneOfAFormatReplacesIt) {
     DemoOptions options;
     DemoSetDefaultOptions(&options);
-    std::vector<std::string> args = {"/RRun.json", "-rRun.xml", "/Rsub/Run.HTML", "/Rlast.xml", "/Rr.htm"};
+    std::vector<std::string> args = {"/RRun.json", "-rRun.xml", "/Rsub/Run.HTML", "/Rm.prom", "/Rlast.xml", "/Rr.htm",
+                                     "/Rlast.PROM"};
     for (std::string& arg : args) ASSERT_EQ(SwitchError::kNone, DemoParseSwitch(&options, arg.data())) << arg;
     EXPECT_STREQ("Run.json", options.szResultsFiles[0]);
     EXPECT_STREQ("last.xml", options.szResultsFiles[1]);
     EXPECT_STREQ("r.htm", options.szResultsFiles[2]);
+    EXPECT_STREQ("last.PROM", options.szResultsFiles[3]);
     DemoSetDefaultOptions(&options);
     for (const char* pszPath : options.szResultsFiles) EXPECT_STREQ("", pszPath);
 }
