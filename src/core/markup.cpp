@@ -69,6 +69,18 @@ size_t DemoUtf8LengthAt(const std::string& text, size_t i) {
     return nLength;
 }
 
+// Appends the well-formed UTF-8 sequence at text[i], or U+FFFD for a byte that starts none; returns the
+// bytes it took.
+size_t DemoAppendUtf8At(const std::string& text, size_t i, std::string* pOut) {
+    const size_t nLength = DemoUtf8Length(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i);
+    if (nLength == 0) {
+        *pOut += kReplacement;
+        return 1;
+    }
+    pOut->append(text, i, nLength);
+    return nLength;
+}
+
 }  // namespace
 
 std::string DemoMarkupText(const std::string& text) {
@@ -96,14 +108,7 @@ std::string DemoMarkupText(const std::string& text) {
             ++i;
             continue;
         }
-        const size_t nLength = DemoUtf8Length(p + i, text.size() - i);
-        if (nLength == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        out.append(text, i, nLength);
-        i += nLength;
+        i += DemoAppendUtf8At(text, i, &out);
     }
     return out;
 }
@@ -137,30 +142,17 @@ std::string DemoJsonString(const std::string& text) {
 
 std::string DemoPromLabelValue(const std::string& text) {
     std::string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = p[i];
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\\' || c == '"' || c == '\n') {
+            out += c == '\n' ? std::string("\\n") : std::string("\\") + c;
             ++i;
-            continue;
-        }
-        if (c == '\n') {
-            out += "\\n";
-            ++i;
-            continue;
-        }
-        const size_t nLength = c < 0x20 || c == 0x7F ? 0 : DemoUtf8Length(p + i, text.size() - i);
-        if (nLength == 0) {
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             out += kReplacement;
             ++i;
-            continue;
+        } else {
+            i += DemoAppendUtf8At(text, i, &out);
         }
-        out.append(text, i, nLength);
-        i += nLength;
     }
     return out;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The results files in their three formats: the format by the name, JUnit XML against the schema Jenkins
-// reads, the report's HTML, the timeline's bins, and a run that writes all three.
+// The results files in their formats: the format by the name, JUnit XML against the schema Jenkins
+// reads, the report's HTML, the timeline's bins, and a run that writes all four.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +56,16 @@ bool XmlValid(const std::string& text, std::string* pWhy) {
 }
 
 bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+
+bool HavePromtool() { return std::system("command -v promtool >/dev/null 2>&1") == 0; }
+
+// promtool's verdict on a metrics file and what it said; its linter's naming rules included.
+bool PromValid(const std::string& path, std::string* pWhy) {
+    const std::string command = "promtool check metrics <'" + path + "' >'" + path + ".lint' 2>&1";
+    const bool bValid = std::system(command.c_str()) == 0;
+    *pWhy = ReadFileText(path + ".lint");
+    return bValid;
+}
 
 }  // namespace
 
@@ -391,24 +401,11 @@ TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
 #endif
 }
 
-TEST(ResultsFilesE2e, JunitNamesTheBoardBySerialAsStartUpReadIt) {
+// The four files of one run, on a board whose serial start-up read as "QX-4242" (with its line end).
+TEST(ResultsFilesE2e, OneRunWritesJsonJunitHtmlAndMetricsThatAgree) {
     E2eOptions options;
-    options.args = {"/TU", "/B0", "/X2", "/Rr.xml"};
-    options.scenario = "attr controller 9 \"QX-4242\\n\"\n";
-    options.nTimeoutMs = 60000;
-    const E2eResult run = RunProgram(options);
-    ExpectNoSanitizerReport(run);
-    ASSERT_EQ(0, run.nExitStatus) << run.out;
-    const std::string xml = ReadFileText(run.dir + "/r.xml");
-    EXPECT_EQ(11u, CountOccurrences(xml, "classname=\"VornBurstUsb.board0.QX-4242.gamma\"")) << xml;
-    EXPECT_EQ(11u, CountOccurrences(xml, "<testcase ")) << xml;
-    EXPECT_NE(std::string::npos, xml.find("<property name=\"serial\" value=\"QX-4242\"/>")) << xml;
-}
-
-TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
-    E2eOptions options;
-    options.args = {"/TU", "/X5", "/Rr.json", "/Rr.xml", "/Rr.html"};
-    options.scenario = "rx 300 flip 17 0x01\n";
+    options.args = {"/TU", "/X5", "/Rr.json", "/Rr.xml", "/Rr.html", "/Rr.prom"};
+    options.scenario = "attr controller 9 \"QX-4242\\n\"\nrx 300 flip 17 0x01\n";
     options.nTimeoutMs = 60000;
     const E2eResult run = RunProgram(options);
     ExpectNoSanitizerReport(run);
@@ -417,8 +414,13 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
     const std::string xml = ReadFileText(run.dir + "/r.xml");
     const std::string html = ReadFileText(run.dir + "/r.html");
     EXPECT_NE(std::string::npos, xml.find("<failure type=\"gamma_errors\" message=\"" + reason + "\">")) << xml;
-    EXPECT_NE(std::string::npos, xml.find("classname=\"VornBurstUsb.board0.VB8MU-0000001.gamma\" name=\"Li 1\""))
-        << xml;
+    EXPECT_EQ(11u, CountOccurrences(xml, "<testcase classname=\"VornBurstUsb.board0.QX-4242.gamma\" ")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<property name=\"serial\" value=\"QX-4242\"/>")) << xml;
+    const std::string prom = ReadFileText(run.dir + "/r.prom");
+    const std::string board = "board=\"0\",serial=\"QX-4242\"";
+    EXPECT_NE(std::string::npos, prom.find("vornburst_verdict{" + board + ",verdict=\"fail\"} 1\n")) << prom;
+    EXPECT_NE(std::string::npos, prom.find("vornburst_pattern_errors_total{" + board + ",li=\"1\"} 2\n")) << prom;
+    EXPECT_NE(std::string::npos, prom.find("vornburst_errored_seconds_total{" + board + ",li=\"1\"} 1\n")) << prom;
     EXPECT_EQ(1u, CountOccurrences(xml, "<failure "));
     EXPECT_NE(std::string::npos, html.find("<p class=\"verdict fail\" id=\"verdict\">FAIL</p>")) << html;
     EXPECT_NE(std::string::npos, html.find("<li>" + reason + "</li>")) << html;
@@ -440,4 +442,8 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
         EXPECT_TRUE(XmlValid(xml, &why)) << why << xml;
     }
 #endif
+    if (!HavePromtool()) GTEST_SKIP() << "promtool not installed (Debian package prometheus; tools/deps)";
+    std::string why;
+    EXPECT_TRUE(PromValid(run.dir + "/r.prom", &why)) << why << prom;
+    EXPECT_EQ("", why) << "promtool's lint\n" << prom;
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The Prometheus metrics file: its samples from hand-made figures, its label values, and a real run's
-// file as promtool reads it.
+// The Prometheus metrics file: its samples from hand-made figures and its label values (a real run's
+// file against promtool: results_formats_test.cpp).
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <string>
 #include "core/markup.h"
 #include "judge/verdict.h"
@@ -10,20 +9,6 @@
 #include "results/results_writers.h"
 #include "support/e2e.h"
 #include "support/figures.h"
-
-namespace {
-
-bool HavePromtool() { return std::system("command -v promtool >/dev/null 2>&1") == 0; }
-
-// promtool's verdict on the file and what it said; the linter's naming rules included.
-bool PromValid(const std::string& path, std::string* pWhy) {
-    const std::string command = "promtool check metrics <'" + path + "' >'" + path + ".lint' 2>&1";
-    const bool bValid = std::system(command.c_str()) == 0;
-    *pWhy = ReadFileText(path + ".lint");
-    return bValid;
-}
-
-}  // namespace
 
 TEST(ResultsProm, SamplesCarryTheBoardAndTheVerdictIsAStateSet) {
     DemoRunFigures f = CleanFigures();
@@ -82,21 +67,4 @@ TEST(ResultsProm, LabelValuesEscapeQuotesBackslashesAndLineEnds) {
         {"caf\xc3\xa9", "caf\xc3\xa9"},
     };
     for (const auto& c : kCases) EXPECT_EQ(c.out, DemoPromLabelValue(c.in)) << c.in;
-}
-
-TEST(ResultsFilesE2e, PromFileOfARunPassesPromtool) {
-    E2eOptions options;
-    options.args = {"/TU", "/X2", "/Rr.prom"};
-    options.scenario = "attr controller 9 \"QX-4242\\n\"\n";
-    options.nTimeoutMs = 60000;
-    const E2eResult run = RunProgram(options);
-    ExpectNoSanitizerReport(run);
-    ASSERT_EQ(0, run.nExitStatus) << run.out;
-    const std::string text = ReadFileText(run.dir + "/r.prom");
-    EXPECT_NE(std::string::npos, text.find("vornburst_verdict{board=\"0\",serial=\"QX-4242\",verdict=\"pass\"} 1\n"))
-        << text;
-    if (!HavePromtool()) GTEST_SKIP() << "promtool not installed (Debian package prometheus; tools/deps)";
-    std::string why;
-    EXPECT_TRUE(PromValid(run.dir + "/r.prom", &why)) << why << text;
-    EXPECT_EQ("", why) << text;
 }
