@@ -82,4 +82,11 @@ int32_t OsaProcessWaitEnd(void) {
 // Sleeps and waits here already step as finely as the system's clock allows.
 void OsaProcessFineTimer(void) {}
 
+void OsaProcessHostName(char* pszName, size_t cbName) {
+    if (cbName == 0) return;
+    // A name cut to the buffer may come back unterminated.
+    if (gethostname(pszName, cbName) != 0) pszName[0] = '\0';
+    pszName[cbName - 1] = '\0';
+}
+
 }  // extern "C"

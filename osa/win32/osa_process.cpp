@@ -56,4 +56,11 @@ void OsaProcessFineTimer(void) {
     if (timeBeginPeriod(1) == TIMERR_NOERROR) std::atexit(OsaWin32EndFineTimer);
 }
 
+void OsaProcessHostName(char* pszName, size_t cbName) {
+    if (cbName == 0) return;
+    DWORD cchName = static_cast<DWORD>(cbName);
+    if (GetComputerNameA(pszName, &cchName) == 0) pszName[0] = '\0';
+    pszName[cbName - 1] = '\0';
+}
+
 }  // extern "C"

@@ -149,6 +149,8 @@ int DemoMain(int argc, char** argv) {
         OsaConsoleExit();
         return 0;
     }
+    // The results record the arguments as the profiles expand them: what the run was given.
+    DemoReadProfiles(&argc, &argv);
     DemoVerdictRecordArguments(argc, argv);
     DemoParseCommandLine(&g_Options, argc, argv);
     if (g_Options.nPrbsPattern != 0) g_pPatternTest = &kPrbsPatternTest;

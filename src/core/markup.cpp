@@ -1,4 +1,4 @@
-// Text made safe for the results files: as a JSON string, as XML and HTML text.
+// Text made safe for the results files: as a JSON string, as XML and HTML text, as a Prometheus label value.
 // SPDX-License-Identifier: MIT
 #include "core/markup.h"
 #include <cstdint>
@@ -69,6 +69,18 @@ size_t DemoUtf8LengthAt(const std::string& text, size_t i) {
     return nLength;
 }
 
+// Appends the well-formed UTF-8 sequence at text[i], or U+FFFD for a byte that starts none; returns the
+// bytes it took.
+size_t DemoAppendUtf8At(const std::string& text, size_t i, std::string* pOut) {
+    const size_t nLength = DemoUtf8Length(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i);
+    if (nLength == 0) {
+        *pOut += kReplacement;
+        return 1;
+    }
+    pOut->append(text, i, nLength);
+    return nLength;
+}
+
 }  // namespace
 
 std::string DemoMarkupText(const std::string& text) {
@@ -96,14 +108,7 @@ std::string DemoMarkupText(const std::string& text) {
             ++i;
             continue;
         }
-        const size_t nLength = DemoUtf8Length(p + i, text.size() - i);
-        if (nLength == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        out.append(text, i, nLength);
-        i += nLength;
+        i += DemoAppendUtf8At(text, i, &out);
     }
     return out;
 }
@@ -135,3 +140,19 @@ std::string DemoJsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::string DemoPromLabelValue(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\\' || c == '"' || c == '\n') {
+            out += c == '\n' ? std::string("\\n") : std::string("\\") + c;
+            ++i;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            out += kReplacement;
+            ++i;
+        } else {
+            i += DemoAppendUtf8At(text, i, &out);
+        }
+    }
+    return out;
+}

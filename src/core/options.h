@@ -6,7 +6,7 @@
 
 constexpr int kLogPathChars = 260;  // szLogFile holds at most 259 characters and its terminator
 constexpr int32_t kLiModeT1 = 1;    // nLiMode of a T1 line interface (E1 is 2)
-constexpr int32_t kResultsFilesMax = 3;   // /R paths kept: one per results writer
+constexpr int32_t kResultsFilesMax = 4;   // /R paths kept: one per results writer
 
 struct DemoOptions {
     const char* pszInputScript;   // text after /Z, not copied; null without /Z

@@ -6,6 +6,7 @@
 #include "core/board.h"
 #include "core/numbers.h"
 #include "core/output.h"
+#include "core/profile.h"
 #include "core/results_path.h"
 #include "platform/osa.h"
 
@@ -132,6 +133,9 @@ const char* DemoInvalidSwitchName(SwitchError error) {
     } else {
         DemoPrint("Error: Unknown command line switch %s\n", pszArg);
     }
+    int nLine = 0;
+    const std::string profile = DemoProfileOrigin(pszArg, &nLine);
+    if (!profile.empty()) DemoPrint("Error: The switch is from profile %s line %d\n", profile.c_str(), nLine);
     DemoPrintUsage();
     // The clock source error leaves the console layer as it is.
     if (error != SwitchError::kClockSource) OsaConsoleExit();
@@ -232,6 +236,20 @@ SwitchError DemoParseSwitch(DemoOptions* pOptions, char* pszArg) {
     return DemoApplySwitch(pOptions, pszArg);
 }
 
+void DemoReadProfiles(int* pArgc, char*** pArgv) {
+    ProfileProblem problem;
+    if (DemoUseProfiles(pArgc, pArgv, &problem)) return;
+    if (problem.error == ProfileError::kNested) {
+        DemoPrint("Error: Profile %s line %d: a profile cannot name another profile (%s)\n", problem.file.c_str(),
+                  problem.nLine, problem.nested.c_str());
+    } else {
+        DemoPrint("Error: Could not read profile %s\n", problem.file.c_str());
+    }
+    DemoPrintUsage();
+    OsaConsoleExit();
+    DemoEndProcess(1);
+}
+
 void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv) {
     DemoSetDefaultOptions(pOptions);
     for (int i = 1; i < argc; ++i) {
@@ -299,9 +317,11 @@ void DemoPrintUsage(void) {
         " /X<seconds>  : Unattended test for 1-604800 seconds; exit status 0 = PASS, 2 = FAIL\n",
         " /R<file>     : Results file (JSON), written at every end of the program\n",
         nullptr,   // the /P lines, as the PRBS test gives them
-        " /R<file>.xml, /R<file>.html : Results as JUnit XML or an HTML report; /R up to 3 times, 1 per format\n",
+        " /R<file>.xml, /R<file>.html : Results as JUnit XML or an HTML report; /R up to 4 times, 1 per format\n",
+        " /R<file>.prom : Results as Prometheus metrics (node_exporter textfile collector)\n",
+        " @<file>      : Switches read from a file, one a line (# comments)\n",
     };
-    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 45, "usage text has 45 lines and the /P lines");
+    static_assert(sizeof(kUsage) / sizeof(kUsage[0]) == 47, "usage text has 47 lines and the /P lines");
     for (size_t i = 0; i < sizeof(kUsage) / sizeof(kUsage[0]); ++i) {
         if (i == 2) {
             DemoPrint(" /B<boardNo>  : Board number (Default is %d)\n", 0);

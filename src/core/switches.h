@@ -10,6 +10,10 @@
 // prints the error line and the usage text and ends the process with status 1.
 void DemoParseCommandLine(DemoOptions* pOptions, int argc, char** argv);
 void DemoPrintUsage(void);
+// Replaces each "@<file>" argument by the switches the file holds (core/profile.h). Does not return when
+// a profile cannot be read or names another: prints the error line with the file (and line) and the
+// usage text and ends the process with status 1, as a bad switch does.
+void DemoReadProfiles(int* pArgc, char*** pArgv);
 
 // The patterns /P takes, given by the PRBS test at start-up (before the switches are read and the usage
 // text printed): the code of a pattern named by the switch's text (0: none), and the usage text's lines

@@ -184,11 +184,29 @@ void DemoConnectDevices(void) {
 }
 
 char g_szBoardIdentity[160] = "";
+char g_szBoardSerial[64] = "";
+
+namespace {
+
+// The serial as the results name the board by: the text up to its first line end, without the blanks
+// around it (a serial text may carry its own line end).
+void DemoKeepSerial(const char* pszSerial) {
+    const char* pszAt = pszSerial;
+    while (*pszAt == ' ' || *pszAt == '\t') ++pszAt;
+    size_t cbSerial = std::strcspn(pszAt, "\r\n");
+    while (cbSerial > 0 && (pszAt[cbSerial - 1] == ' ' || pszAt[cbSerial - 1] == '\t')) --cbSerial;
+    if (cbSerial >= sizeof(g_szBoardSerial)) cbSerial = sizeof(g_szBoardSerial) - 1;
+    std::memcpy(g_szBoardSerial, pszAt, cbSerial);
+    g_szBoardSerial[cbSerial] = '\0';
+}
+
+}  // namespace
 
 void DemoPrintBoardIdentity(void) {
     IdentityText text;
     DemoReadIdentityText(ZEM_ATTR_BRD_SERIAL, &text);
     DemoPrint("Board Serial Number: %s\n", text.pszText);
+    DemoKeepSerial(text.pszText);
     std::string identity = std::string("serial ") + text.pszText;
     DemoFreeIdentityText(&text);
     DemoReadIdentityText(ZEM_ATTR_BRD_BUILD, &text);

@@ -24,6 +24,9 @@ void DemoPrintBoardIdentity(void);
 // "serial <text>, build <text>" as DemoPrintBoardIdentity read it; empty before. Written once on the
 // console thread before the event threads start, read-only afterwards.
 extern char g_szBoardIdentity[160];
+// The serial alone, its first line without surrounding blanks ("VB8MU-0000001"); empty before. Written
+// and read as g_szBoardIdentity.
+extern char g_szBoardSerial[64];
 
 // Enables (disables) the Burst device, with its line; the result goes through DemoCheckResult.
 void DemoBurstDeviceEnable(void);

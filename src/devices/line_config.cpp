@@ -82,3 +82,36 @@ void DemoConfigureE1T1Devices(void) {
     DemoInitLineConfig(&g_E1Config, &g_T1Config);
     for (int32_t i = 0; i < DemoLiLimit(); ++i) DemoConfigureLi(i, g_hPhysDevs.hLi[i]);
 }
+
+namespace {
+
+struct SettingName {
+    int32_t nValue;
+    const char* pszName;
+};
+
+constexpr SettingName kE1Framings[] = {
+    {0, "doubleframe"}, {1, "CRC4 multiframe"}, {2, "CRC4 multiframe (G.706)"}, {3, "unframed"}};
+constexpr SettingName kT1Framings[] = {
+    {0, "SF (D3/D4, F12)"}, {1, "F4"}, {2, "ESF"}, {3, "SLC96 (F72)"}, {8, "unframed"}};
+constexpr SettingName kE1LineCodes[] = {{0, "AMI"}, {1, "HDB3"}};
+constexpr SettingName kT1LineCodes[] = {{0, "AMI"}, {1, "B8ZS"}};
+
+template <size_t N>
+const char* DemoSettingName(const SettingName (&table)[N], int32_t nValue) {
+    for (const SettingName& entry : table) {
+        if (entry.nValue == nValue) return entry.pszName;
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+DemoLineSettingNames DemoLineSettingsNamed(void) {
+    if (g_Options.nLiMode == 1) {
+        return {"T1", DemoSettingName(kT1Framings, g_Options.nT1FrameFormat),
+                DemoSettingName(kT1LineCodes, g_Options.nT1LineCode)};
+    }
+    return {"E1", DemoSettingName(kE1Framings, g_Options.nE1FrameFormat),
+            DemoSettingName(kE1LineCodes, g_Options.nE1LineCode)};
+}

@@ -9,3 +9,13 @@ extern T1Config g_T1Config;
 // Fills both records from g_Options, whatever the Li mode.
 void DemoInitLineConfig(E1Config* pE1, T1Config* pT1);
 void DemoConfigureE1T1Devices(void);
+
+// The names of the line settings g_Options gives, for the reports: "E1" or "T1", the framing
+// ("CRC4 multiframe", "ESF"...) and the line code ("HDB3", "B8ZS"...) of that mode; "unknown" for a
+// value no switch gives.
+struct DemoLineSettingNames {
+    const char* pszMode;
+    const char* pszFraming;
+    const char* pszLineCode;
+};
+DemoLineSettingNames DemoLineSettingsNamed(void);

@@ -3,9 +3,12 @@
 #include "measure/run_timeline.h"
 #include "burst/receiver.h"
 #include "core/lock.h"
+#include "core/options.h"
 #include "devices/devices.h"
+#include "devices/line_config.h"
 #include "measure/line_watch.h"
 #include "pattern/pattern_tests.h"
+#include "platform/osa.h"
 
 namespace {
 
@@ -116,6 +119,18 @@ void DemoTimelineSeconds(uint64_t nSeconds, uint64_t nSecondsNoFrames) {
 
 void DemoReportCollect(DemoRunFigures* pFigures) {
     pFigures->board = g_szBoardIdentity;
+    pFigures->nBoardNumber = g_Options.nBoardNumber;
+    pFigures->serial = g_szBoardSerial;
+    char szHost[256];
+    OsaProcessHostName(szHost, sizeof(szHost));
+    pFigures->host = szHost;
+    const DemoLineSettingNames line = DemoLineSettingsNamed();
+    pFigures->liMode = line.pszMode;
+    pFigures->framing = line.pszFraming;
+    pFigures->lineCode = line.pszLineCode;
+    char szClock[64];
+    DemoClockSourceLabel(g_Options.nClockSource, szClock, sizeof(szClock));
+    pFigures->clock = szClock;
     DemoGuard guard(s_timelineLock);
     pFigures->timeline = s_timeline;
 }

@@ -90,4 +90,12 @@ struct DemoRunFigures {
     std::vector<std::string> reasons;
     DemoTimeline timeline;         // /X: the run second by second, binned; for the reports
     std::string board;             // the board's identity as start-up read it; for the reports
+    uint32_t nBoardNumber = 0;     // the board number (/B)
+    std::string serial;            // the board's serial as start-up read it; empty: not read
+    std::string host;              // the host's name; empty: the system did not tell
+    // The line settings the Lis were configured with: "E1" or "T1", its framing, line code, clock source.
+    std::string liMode;
+    std::string framing;
+    std::string lineCode;
+    std::string clock;
 };

@@ -125,4 +125,7 @@ int32_t OsaProcessWaitEnd(void);
 // its timer tick, 15.6 ms unless a process asks for 1 ms (timeBeginPeriod), given back at the end by
 // an exit handler. Nothing to ask for on POSIX. Call once, at the start.
 void OsaProcessFineTimer(void);
+// The host's name (gethostname, GetComputerNameA) into a buffer of cbName, always terminated; an empty
+// text when the system does not tell.
+void OsaProcessHostName(char* pszName, size_t cbName);
 }

@@ -124,6 +124,10 @@ void DemoHtmlFacts(const DemoRunFigures& f, std::string* pHtml) {
     DemoFact(&html, "Options", DemoArgumentsLine(f.arguments));
     DemoFact(&html, "Version", std::string("VornBurstUsb ") + DemoVersion());
     DemoFact(&html, "Board", f.board.empty() ? "not read" : f.board);
+    DemoFact(&html, "Board number", std::to_string(f.nBoardNumber));
+    DemoFact(&html, "Serial", f.serial.empty() ? "not read" : f.serial);
+    DemoFact(&html, "Host", f.host.empty() ? "not known" : f.host);
+    DemoFact(&html, "Line", DemoLineSettingsText(f));
     DemoFact(&html, "Test", f.pTest->pfnLabel(f));
     DemoFact(&html, "Frames checked", std::to_string(f.nFramesChecked));
     // A test with a part of its own below the heat map shows its errors there.

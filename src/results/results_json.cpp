@@ -109,6 +109,11 @@ std::string DemoResultsJson(const DemoRunFigures& f) {
             ", \"buffers_not_recorded\": " + std::to_string(f.nRecordDropped) + "},\n";
     json += "  \"program_version\": " + DemoJsonString(DemoVersion()) + ",\n";
     json += "  \"board\": " + DemoJsonString(f.board) + ",\n";
+    json += "  \"board_number\": " + std::to_string(f.nBoardNumber) + ",\n";
+    json += "  \"serial\": " + DemoJsonString(f.serial) + ",\n";
+    json += "  \"host_name\": " + DemoJsonString(f.host) + ",\n";
+    json += "  \"line\": {\"mode\": " + DemoJsonString(f.liMode) + ", \"framing\": " + DemoJsonString(f.framing) +
+            ", \"line_code\": " + DemoJsonString(f.lineCode) + ", \"clock\": " + DemoJsonString(f.clock) + "},\n";
     json += "  \"pattern_label\": " + DemoJsonString(f.pTest->pfnLabel(f)) + ",\n";
     json += "  \"pattern_errors\": " + std::to_string(f.nPatternErrors) + ",\n";
     json += "  \"seconds_no_frames\": " + std::to_string(f.nSecondsNoFrames) + ",\n";

@@ -15,6 +15,7 @@ constexpr int32_t kCaseCount = 11;
 struct JunitCase {
     std::string name;
     std::vector<std::string> reasons;
+    std::string type;          // the kind of its first finding, as the failure's type
     bool bSkipped;
     std::string skippedWhy;
 };
@@ -30,11 +31,41 @@ std::string DemoSeconds(double dSeconds) {
     return szText;
 }
 
+// The type of a Li's fault that no named reason holds: the kind of the first finding about the Li, else
+// of the first pattern errors counted over the cells, else the verdict.
+std::string DemoLiFaultType(const DemoRunFigures& f, int32_t nLi) {
+    for (const DemoFinding& finding : f.findings) {
+        if (DemoJunitCaseOf(finding) == nLi) return DemoFindingRuleOf(finding.kind).pszName;
+    }
+    for (const DemoFinding& finding : f.findings) {
+        const DemoFindingRule& rule = DemoFindingRuleOf(finding.kind);
+        if (rule.tally == DemoFindingTally::kPattern) return rule.pszName;
+    }
+    return f.pszVerdict;
+}
+
 std::string DemoProperty(const char* pszName, const std::string& value) {
     return std::string("    <property name=\"") + pszName + "\" value=\"" + DemoMarkupText(value) + "\"/>\n";
 }
 
+// The serial as one part of a dotted class name: what is not a letter, digit, '-' or '_' becomes '_'
+// (a '.' would split the board in two), "unread" when start-up did not read it.
+std::string DemoClassPart(const std::string& serial) {
+    if (serial.empty()) return "unread";
+    std::string part = serial;
+    for (char& c : part) {
+        const bool bKept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_';
+        if (!bKept) c = '_';
+    }
+    return part;
+}
+
 }  // namespace
+
+std::string DemoJunitBoardName(const DemoRunFigures& f) {
+    return "board" + std::to_string(f.nBoardNumber) + "." + DemoClassPart(f.serial);
+}
 
 int32_t DemoJunitCaseOf(const DemoFinding& finding) {
     switch (DemoFindingRuleOf(finding.kind).part) {
@@ -61,15 +92,19 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
     // Every finding the verdict names lands in the case of its kind; the line events past the named ones
     // name no Li: they go with the Li cases that begin with a Li's own events.
     std::vector<std::string> moreLineEvents;
+    const char* pszMoreLineEventsType = nullptr;
     bool bNamedEvents[kLiCount] = {};
     const size_t nNamed = DemoFindingsNamed(f.findings);
     for (size_t n = 0; n < nNamed; ++n) {
         const DemoFinding& finding = f.findings[n];
         const int32_t nCase = DemoJunitCaseOf(finding);
+        const char* pszKind = DemoFindingRuleOf(finding.kind).pszName;
         if (nCase == kJunitCaseLisNamed) {
             moreLineEvents.push_back(DemoFindingText(finding));
+            if (pszMoreLineEventsType == nullptr) pszMoreLineEventsType = pszKind;
             continue;
         }
+        if (cases[nCase].type.empty()) cases[nCase].type = pszKind;
         if (nCase < kLiCount && cases[nCase].reasons.empty()) {
             bNamedEvents[nCase] = DemoFindingRuleOf(finding.kind).part == DemoFindingPart::kLiEvent;
         }
@@ -77,8 +112,13 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
     }
     for (int32_t i = 0; i < kLiCount; ++i) {
         if (bNamedEvents[i]) cases[i].reasons.insert(cases[i].reasons.end(), moreLineEvents.begin(), moreLineEvents.end());
-        // A fault of the Li that no reason names (its errors counted over all cells in one reason).
+        if (bNamedEvents[i] && pszMoreLineEventsType != nullptr && cases[i].type.empty()) {
+            cases[i].type = pszMoreLineEventsType;
+        }
+        // A fault of the Li that no reason names (its errors counted over all cells in one reason): of
+        // the kind of the first finding about the Li, else of the pattern's errors.
         if (cases[i].reasons.empty() && !bTestOff && DemoLiMeasuredFault(f, i)) {
+            cases[i].type = DemoLiFaultType(f, i);
             cases[i].reasons.push_back(std::to_string(f.errorsPerLi[i]) + " " + f.pszTest + " errors on Li " +
                                        std::to_string(i));
         }
@@ -115,9 +155,11 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
     const int32_t nCases = kCaseCount + (notFinished.empty() ? 0 : 1);
     if (!notFinished.empty()) ++nErrors;
     const std::string seconds = DemoSeconds(f.dSeconds);
-    const std::string className = std::string("VornBurstUsb.") + f.pszTest;
+    const std::string board = DemoJunitBoardName(f);
+    const std::string className = "VornBurstUsb." + board + "." + f.pszTest;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<testsuite name=\"" + DemoMarkupText(std::string("VornBurstUsb ") + f.pszTest + " test") + "\" tests=\"" +
+    xml += "<testsuite name=\"" + DemoMarkupText("VornBurstUsb." + board + " " + f.pszTest + " test") +
+           "\" hostname=\"" + DemoMarkupText(f.host) + "\" tests=\"" +
            std::to_string(nCases) + "\" failures=\"" + std::to_string(nFailures) + "\" errors=\"" +
            std::to_string(nErrors) + "\" skipped=\"" + std::to_string(nSkipped) + "\" time=\"" + seconds +
            "\" timestamp=\"" + DemoResultsIsoTime(f.start) + "\">\n";
@@ -125,6 +167,10 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
     xml += DemoProperty("version", DemoVersion());
     xml += DemoProperty("options", DemoArgumentsLine(f.arguments));
     xml += DemoProperty("board", f.board);
+    xml += DemoProperty("board_number", std::to_string(f.nBoardNumber));
+    xml += DemoProperty("serial", f.serial);
+    xml += DemoProperty("host", f.host);
+    xml += DemoProperty("line", DemoLineSettingsText(f));
     xml += DemoProperty("pattern", f.pTest->pfnLabel(f));
     xml += DemoProperty("verdict", f.pszVerdict);
     xml += DemoProperty("start", DemoResultsIsoTime(f.start));
@@ -150,7 +196,8 @@ std::string DemoResultsJunit(const DemoRunFigures& f) {
                 body += reason + "\n";
             }
             const char* pszElement = i == kJunitCaseHost && bInvalid ? "error" : "failure";
-            xml += std::string("    <") + pszElement + " type=\"" + DemoMarkupText(f.pszVerdict) + "\" message=\"" +
+            const std::string type = c.type.empty() ? std::string(f.pszVerdict) : c.type;
+            xml += std::string("    <") + pszElement + " type=\"" + DemoMarkupText(type) + "\" message=\"" +
                    DemoMarkupText(message) + "\">" + DemoMarkupText(body) + "</" + pszElement + ">\n";
         }
         xml += "  </testcase>\n";

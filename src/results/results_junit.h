@@ -16,3 +16,6 @@ constexpr int32_t kJunitCaseHost = 9;
 constexpr int32_t kJunitCaseDriver = 10;
 constexpr int32_t kJunitCaseLisNamed = -1;
 int32_t DemoJunitCaseOf(const DemoFinding& finding);
+// The board as the class names carry it: "board0.VB8MU-0000001" (the board number and the serial, what
+// is not a letter, digit, '-' or '_' in it as '_'; "unread" when start-up did not read it).
+std::string DemoJunitBoardName(const DemoRunFigures& figures);

@@ -43,3 +43,8 @@ std::string DemoRunNotFinishedText(const DemoRunFigures& f) {
     if (f.nSecondsAsked > 0) text += " of " + std::to_string(f.nSecondsAsked);
     return text;
 }
+
+std::string DemoLineSettingsText(const DemoRunFigures& f) {
+    if (f.liMode.empty()) return "not read";
+    return f.liMode + ", " + f.framing + ", " + f.lineCode + ", clock " + f.clock;
+}

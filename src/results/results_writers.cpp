@@ -7,6 +7,7 @@
 #include "results/results_html.h"
 #include "results/results_json.h"
 #include "results/results_junit.h"
+#include "results/results_prom.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr DemoResultsWriter kResultsWriters[] = {
     {"xml", "JUnit XML", DemoResultsJunit},
     {"html htm", "HTML", DemoResultsHtml},
+    {"prom", "Prometheus metrics", DemoResultsProm},
     {nullptr, "JSON", DemoResultsJson},
 };
 constexpr int32_t kWriterCount = static_cast<int32_t>(sizeof(kResultsWriters) / sizeof(kResultsWriters[0]));

@@ -108,9 +108,12 @@ Names UsageSwitches(const std::string& usage) {
     };
     std::vector<Switch> switches;
     std::istringstream in(usage);
+    Names names;
     for (std::string line; std::getline(in, line);) {
         std::smatch match;
-        if (std::regex_match(line, match, kSwitch)) {
+        if (line.rfind(" @<", 0) == 0) {
+            names.insert("@");   // a profile: not a switch, but an argument the page lists among them
+        } else if (std::regex_match(line, match, kSwitch)) {
             switches.push_back({match[1].str(), match[2].str(), {}});
         } else if (!switches.empty() && std::regex_match(line, match, kValue)) {
             const std::string value = match[1].str();
@@ -127,7 +130,6 @@ Names UsageSwitches(const std::string& usage) {
             }
         }
     }
-    Names names;
     for (Switch& entry : switches) {
         if (entry.values.empty() && entry.rest.size() > 2 && entry.rest.front() == '[' && entry.rest.back() == ']') {
             std::istringstream alternatives(entry.rest.substr(1, entry.rest.size() - 2));
@@ -182,7 +184,7 @@ TEST(ManualPage, OptionsListEverySwitchOfTheUsageTextAndNoOther) {
     ASSERT_EQ(0, run.nExitStatus) << run.out;
     Names usage = UsageSwitches(run.out);
     // The reading of the usage text itself, on switches of each form.
-    for (const char* pszSwitch : {"/L", "/TU", "/MT", "/DR", "/OI", "/O7", "/OH", "/2", "/YZ", "/F4", "/P11", "/R"}) {
+    for (const char* pszSwitch : {"/L", "/TU", "/MT", "/DR", "/OI", "/O7", "/OH", "/2", "/YZ", "/F4", "/P11", "/R", "@"}) {
         EXPECT_EQ(1u, usage.count(pszSwitch)) << pszSwitch;
     }
     // The usage text has never listed /Z; the long options are read before the switches.

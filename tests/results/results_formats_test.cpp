@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The results files in their three formats: the format by the name, JUnit XML against the schema Jenkins
-// reads, the report's HTML, the timeline's bins, and a run that writes all three.
+// The results files in their formats: the format by the name, JUnit XML against the schema Jenkins
+// reads, the report's HTML, the timeline's bins, and a run that writes all four.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +33,13 @@ DemoRunFigures FailedFigures() {
     f.errorsPerLi[1] = 2;
     f.nErrorsTotal = 2;
     f.arguments = {"/TU", "/X5", "/Rr<&\">.xml", "\xff"};
+    f.nBoardNumber = 3;
+    f.serial = "QX-4242";
+    f.host = "rack<7>";
+    f.liMode = "E1";
+    f.framing = "CRC4 multiframe";
+    f.lineCode = "HDB3";
+    f.clock = "Internal";
     DemoVerdictJudge(&f);
     return f;
 }
@@ -50,6 +57,16 @@ bool XmlValid(const std::string& text, std::string* pWhy) {
 
 bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
+bool HavePromtool() { return std::system("command -v promtool >/dev/null 2>&1") == 0; }
+
+// promtool's verdict on a metrics file and what it said; its linter's naming rules included.
+bool PromValid(const std::string& path, std::string* pWhy) {
+    const std::string command = "promtool check metrics <'" + path + "' >'" + path + ".lint' 2>&1";
+    const bool bValid = std::system(command.c_str()) == 0;
+    *pWhy = ReadFileText(path + ".lint");
+    return bValid;
+}
+
 }  // namespace
 
 TEST(ResultsFormats, FormatFollowsTheExtensionInEitherCase) {
@@ -60,7 +77,8 @@ TEST(ResultsFormats, FormatFollowsTheExtensionInEitherCase) {
         {"r.json", "JSON"},  {"r", "JSON"},         {"r.txt", "JSON"},    {"r.xml", "JUnit XML"},
         {"R.XML", "JUnit XML"}, {"r.html", "HTML"}, {"r.HTM", "HTML"},    {"d.xml/r", "JSON"},
         {"r.xmlx", "JSON"},  {"r.html.json", "JSON"}, {"d\\r.xml", "JUnit XML"}, {"r.", "JSON"},
-        {"r.htmlxyzw", "JSON"}, {"r.xm", "JSON"},
+        {"r.htmlxyzw", "JSON"}, {"r.xm", "JSON"}, {"r.prom", "Prometheus metrics"}, {"r.Prom", "Prometheus metrics"},
+        {"r.promx", "JSON"},
     };
     for (const auto& c : kCases) EXPECT_STREQ(c.pszFormat, DemoResultsWriterOf(c.pszPath).pszFormat) << c.pszPath;
 }
@@ -68,11 +86,13 @@ TEST(ResultsFormats, FormatFollowsTheExtensionInEitherCase) {
 TEST(ResultsFormats, RGivenOncePerFormatKeepsEachAndALaterOneOfAFormatReplacesIt) {
     DemoOptions options;
     DemoSetDefaultOptions(&options);
-    std::vector<std::string> args = {"/RRun.json", "-rRun.xml", "/Rsub/Run.HTML", "/Rlast.xml", "/Rr.htm"};
+    std::vector<std::string> args = {"/RRun.json", "-rRun.xml", "/Rsub/Run.HTML", "/Rm.prom", "/Rlast.xml", "/Rr.htm",
+                                     "/Rlast.PROM"};
     for (std::string& arg : args) ASSERT_EQ(SwitchError::kNone, DemoParseSwitch(&options, arg.data())) << arg;
     EXPECT_STREQ("Run.json", options.szResultsFiles[0]);
     EXPECT_STREQ("last.xml", options.szResultsFiles[1]);
     EXPECT_STREQ("r.htm", options.szResultsFiles[2]);
+    EXPECT_STREQ("last.PROM", options.szResultsFiles[3]);
     DemoSetDefaultOptions(&options);
     for (const char* pszPath : options.szResultsFiles) EXPECT_STREQ("", pszPath);
 }
@@ -163,9 +183,9 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
         const char* pszOutcome;
     } kCases[] = {
         {"fail", &failed, "tests=\"11\" failures=\"1\" errors=\"0\" skipped=\"0\"",
-         "name=\"Li 1\" time=\"5.000\">\n    <failure type=\"fail\" message=\"2 gamma errors at Li 1 timeslot 2\">"},
+         "name=\"Li 1\" time=\"5.000\">\n    <failure type=\"gamma_errors\" message=\"2 gamma errors at Li 1 timeslot 2\">"},
         {"invalid", &invalid, "tests=\"11\" failures=\"0\" errors=\"1\" skipped=\"0\"",
-         "name=\"host\" time=\"5.000\">\n    <error type=\"invalid\" message=\"3 receive overruns\">"},
+         "name=\"host\" time=\"5.000\">\n    <error type=\"rx_overruns\" message=\"3 receive overruns\">"},
         {"none", &off, "tests=\"11\" failures=\"0\" errors=\"0\" skipped=\"9\"",
          "name=\"Li 1\" time=\"5.000\">\n    <skipped message=\"the gamma test is not running\"/>"},
     };
@@ -173,6 +193,12 @@ TEST(ResultsJunit, FailedInvalidAndNotRunRunsMapToFailureErrorAndSkipped) {
         const std::string xml = DemoResultsJunit(*c.pFigures);
         EXPECT_NE(std::string::npos, xml.find(c.pszCounts)) << c.pszName << "\n" << xml;
         EXPECT_NE(std::string::npos, xml.find(c.pszOutcome)) << c.pszName << "\n" << xml;
+        // Every case and the suite name the board by its number and serial, and the host.
+        EXPECT_EQ(11u, CountOccurrences(xml, "<testcase classname=\"VornBurstUsb.board3.QX-4242.gamma\" "))
+            << c.pszName << "\n" << xml;
+        EXPECT_NE(std::string::npos,
+                  xml.find("<testsuite name=\"VornBurstUsb.board3.QX-4242 gamma test\" hostname=\"rack&lt;7&gt;\""))
+            << xml;
         // The arguments' markup and bytes that are not UTF-8 never break the file.
         EXPECT_NE(std::string::npos, xml.find("value=\"/TU /X5 /Rr&lt;&amp;&quot;&gt;.xml \xef\xbf\xbd\"")) << xml;
         if (!HaveXmllint()) continue;
@@ -223,6 +249,7 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
     f.nSecondsAsked = 60;
     f.dSecondsRun = 12.5;
     f.board = "serial 42";
+    f.host = "rack-7";
     // A count of its own for each figure, so that no field passes with another's value.
     uint64_t* const counts[] = {&f.nFrameRefNotRising, &f.nFramesLost, &f.nIdleFrames, &f.nRecordDropped,
                                 &f.nLineEvents, &f.nBurstErrorEvents, &f.nErrorLines, &f.nSecondsNoFrames,
@@ -257,6 +284,12 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
         {"Options", "/options"},
         {"Version", "/program_version"},
         {"Board", "/board"},
+        {"Board number", "/board_number"},
+        {"Serial", "/serial"},
+        {"Host", "/host_name"},
+        {"Line", "/line/framing"},
+        {"Line", "/line/line_code"},
+        {"Line", "/line/clock"},
         {"Test", "/pattern_label"},
         {"Frames checked", "/frames_checked"},
         {"Pattern errors", "/pattern_errors"},
@@ -273,6 +306,8 @@ TEST(ResultsJson, HoldsEveryFigureTheReportAndTheJunitFileShow) {
         {"Unattended run", "/seconds_asked"},
         {"junit:version", "/program_version"},
         {"junit:board", "/board"},
+        {"junit:board_number", "/board_number"},
+        {"junit:serial", "/serial"},
         {"junit:pattern", "/pattern_label"},
         {"junit:verdict", "/verdict"},
         {"junit:seconds_asked", "/seconds_asked"},
@@ -366,10 +401,11 @@ TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
 #endif
 }
 
-TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
+// The four files of one run, on a board whose serial start-up read as "QX-4242" (with its line end).
+TEST(ResultsFilesE2e, OneRunWritesJsonJunitHtmlAndMetricsThatAgree) {
     E2eOptions options;
-    options.args = {"/TU", "/X5", "/Rr.json", "/Rr.xml", "/Rr.html"};
-    options.scenario = "rx 300 flip 17 0x01\n";
+    options.args = {"/TU", "/X5", "/Rr.json", "/Rr.xml", "/Rr.html", "/Rr.prom"};
+    options.scenario = "attr controller 9 \"QX-4242\\n\"\nrx 300 flip 17 0x01\n";
     options.nTimeoutMs = 60000;
     const E2eResult run = RunProgram(options);
     ExpectNoSanitizerReport(run);
@@ -377,7 +413,14 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
     const std::string reason = "2 gamma errors at Li 1 timeslot 2";
     const std::string xml = ReadFileText(run.dir + "/r.xml");
     const std::string html = ReadFileText(run.dir + "/r.html");
-    EXPECT_NE(std::string::npos, xml.find("<failure type=\"fail\" message=\"" + reason + "\">")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<failure type=\"gamma_errors\" message=\"" + reason + "\">")) << xml;
+    EXPECT_EQ(11u, CountOccurrences(xml, "<testcase classname=\"VornBurstUsb.board0.QX-4242.gamma\" ")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<property name=\"serial\" value=\"QX-4242\"/>")) << xml;
+    const std::string prom = ReadFileText(run.dir + "/r.prom");
+    const std::string board = "board=\"0\",serial=\"QX-4242\"";
+    EXPECT_NE(std::string::npos, prom.find("vornburst_verdict{" + board + ",verdict=\"fail\"} 1\n")) << prom;
+    EXPECT_NE(std::string::npos, prom.find("vornburst_pattern_errors_total{" + board + ",li=\"1\"} 2\n")) << prom;
+    EXPECT_NE(std::string::npos, prom.find("vornburst_errored_seconds_total{" + board + ",li=\"1\"} 1\n")) << prom;
     EXPECT_EQ(1u, CountOccurrences(xml, "<failure "));
     EXPECT_NE(std::string::npos, html.find("<p class=\"verdict fail\" id=\"verdict\">FAIL</p>")) << html;
     EXPECT_NE(std::string::npos, html.find("<li>" + reason + "</li>")) << html;
@@ -399,4 +442,8 @@ TEST(ResultsFilesE2e, OneRunWritesJsonJunitAndHtmlThatAgree) {
         EXPECT_TRUE(XmlValid(xml, &why)) << why << xml;
     }
 #endif
+    if (!HavePromtool()) GTEST_SKIP() << "promtool not installed (Debian package prometheus; tools/deps)";
+    std::string why;
+    EXPECT_TRUE(PromValid(run.dir + "/r.prom", &why)) << why << prom;
+    EXPECT_EQ("", why) << "promtool's lint\n" << prom;
 }

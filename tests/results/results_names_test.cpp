@@ -108,7 +108,7 @@ TEST(ResultsNames, AKillAtAnyMomentLeavesNoOlderVerdict) {
     FinishProgram(pProcess);
     EXPECT_EQ("running", Verdict(dir + "/r.json"));
     const std::string xml = ReadFileText(dir + "/r.xml");
-    EXPECT_NE(std::string::npos, xml.find("<testcase classname=\"VornBurstUsb.gamma\" name=\"run\"")) << xml;
+    EXPECT_NE(std::string::npos, xml.find(".gamma\" name=\"run\"")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<error type=\"running\" message=\"run not finished: running since ")) << xml;
     EXPECT_NE(std::string::npos, xml.find(", 0 s of 30\"")) << xml;
     EXPECT_NE(std::string::npos, xml.find("tests=\"12\"")) << xml;
