@@ -138,9 +138,11 @@ int DemoMain(int argc, char** argv) {
         return 0;
     }
     OsaConsoleInit();
-    std::printf("VornBurstUsb %s - Vorn-8M-Usb Burst device exerciser\n", DemoVersion());
-    std::printf("Example program for Burst device.\n");
-    std::fflush(stdout);
+    // The banner and the log's failure go the console's way, not the log's (there is none yet), and
+    // through the console's buffer like every other text: a console that takes nothing never holds up
+    // the start.
+    DemoConsolePrint("VornBurstUsb %s - Vorn-8M-Usb Burst device exerciser\n", DemoVersion());
+    DemoConsolePrint("Example program for Burst device.\n");
     DemoPatternTestsInstall();
     if (nLongOption == kDemoLongOptionHelp) {
         DemoPrintUsage();
@@ -152,8 +154,7 @@ int DemoMain(int argc, char** argv) {
     if (g_Options.nPrbsPattern != 0) g_pPatternTest = &kPrbsPatternTest;
     if (g_Options.pszInputScript != nullptr) OsaConsoleInput(g_Options.pszInputScript);
     if (!DemoOpenLog(g_Options.szLogFile)) {
-        std::printf("Couldn't open logfile %s\n", g_Options.szLogFile);
-        std::fflush(stdout);
+        DemoConsolePrint("Couldn't open logfile %s\n", g_Options.szLogFile);
     }
     std::atexit(DemoCloseFiles);
     // Runs before DemoCloseFiles (the handlers run in reverse order), while the log is still open.

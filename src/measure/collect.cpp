@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "measure/collect.h"
 #include "burst/record_writer.h"
+#include "events/call_failures.h"
 #include "events/scheduling.h"
 #include "measure/baseline.h"
 #include "measure/line_watch.h"
@@ -25,6 +26,7 @@ void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     const DemoRecordWriterFigures record = DemoRecordWriterCounts();
     f.nRecordQueueFull = record.nQueueFull;
     f.nRecordDropped = record.nDropped;
+    f.nEventCallsFailed = DemoEventCallFailures();
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
     DemoReportCollect(pFigures);
 }
