@@ -164,6 +164,8 @@ int DemoMain(int argc, char** argv) {
     DemoPrintLibraryInfo();
     DemoConnectLibrary();
     DemoSetUpDevices();
+    // The measured period began with the program, before the Burst device was open to read its counters.
+    DemoVerdictStartCounters();
     OsaThreadStart(DemoIdleFunction, nullptr);
     OsaThreadStart(DemoBurstReceiveFunction, nullptr);
     OsaThreadSleep(300);

@@ -111,6 +111,10 @@ const char* OsaProcessEndName(int32_t nRequest);
 // Blocks until the first request and returns its number; returns at once (0) when the catch could not
 // be set up.
 int32_t OsaProcessWaitEnd(void);
+// Opens the null device on each of standard input, output and error that the process was started
+// without (closed), so that no file the program opens later takes a standard stream's descriptor: a
+// log that got standard output's would hold every console line twice. Call once, first thing.
+void OsaProcessStandardStreams(void);
 // Asks for the system's finest sleep and wait steps for as long as the process runs: Windows steps in
 // its timer tick, 15.6 ms unless a process asks for 1 ms (timeBeginPeriod), given back at the end by
 // an exit handler. Nothing to ask for on POSIX. Call once, at the start.

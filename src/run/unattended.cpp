@@ -61,12 +61,7 @@ bool DemoWaitFor(int32_t (*pfnDone)(void), int32_t nMilliseconds) {
 
 int32_t DemoRunEnded(void) { return s_bRunQuit.load() != 0 ? 1 : 0; }
 
-int32_t DemoProgressSeconds(void) {
-    const char* pszValue = std::getenv(kProgressSecondsVariable);
-    if (pszValue == nullptr) return kProgressSeconds;
-    const long nValue = std::strtol(pszValue, nullptr, 10);
-    return nValue >= 1 && nValue <= kProgressSeconds ? static_cast<int32_t>(nValue) : kProgressSeconds;
-}
+int32_t DemoProgressSeconds(void) { return DemoProgressPeriod(std::getenv(kProgressSecondsVariable)); }
 
 uint64_t DemoSum(const uint64_t* pValues, int32_t nCount) {
     uint64_t nSum = 0;
@@ -113,8 +108,9 @@ bool DemoRunItsTime(void) {
         if (DemoWaitUntil(DemoRunEnded, next < end ? next : end) || g_bQuit.load() != 0 || DemoEndRequested() != 0) {
             return false;
         }
-        // The last period's line comes at the end itself, just before the summary.
-        if (next <= end) DemoReportProgress();
+        // The last line comes at the end itself, just before the summary, also when the run is no whole
+        // number of periods.
+        DemoReportProgress();
         if (next >= end) return true;
     }
 }
@@ -127,6 +123,17 @@ int DemoRunAbort(const char* pszWho) {
 }
 
 }  // namespace
+
+int32_t DemoProgressPeriod(const char* pszValue) {
+    if (pszValue == nullptr || pszValue[0] == '\0') return kProgressSeconds;
+    int32_t nValue = 0;
+    for (const char* p = pszValue; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return kProgressSeconds;
+        nValue = nValue * 10 + (*p - '0');
+        if (nValue > kProgressSeconds) return kProgressSeconds;
+    }
+    return nValue >= 1 ? nValue : kProgressSeconds;
+}
 
 int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     DemoPrint("Unattended %s test of %u seconds\n", g_pPatternTest->pszName, g_Options.nTestSeconds);
