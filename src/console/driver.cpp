@@ -159,6 +159,8 @@ int DemoMain(int argc, char** argv) {
     std::atexit(DemoCloseFiles);
     // Runs before DemoCloseFiles (the handlers run in reverse order), while the log is still open.
     std::atexit(DemoResultsAtExit);
+    // Runs first of the three: what the receive file did not get reaches the results written at exit.
+    std::atexit(DemoFinishRecording);
     DemoCatchEndRequests();
     DemoPrint("Log file is %s\n", g_Options.szLogFile);
     DemoPrintLibraryInfo();
@@ -181,6 +183,7 @@ int DemoMain(int argc, char** argv) {
             // thread, or a request to end is ending it in order: the shutdown must not run twice.
             for (;;) OsaThreadSleep(1000);
         }
+        DemoFinishRecording();
         if (!DemoResultsAtQuit()) nStatus = 1;
     }
     DemoShutDown();

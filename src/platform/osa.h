@@ -78,6 +78,11 @@ char* OsaStdStrUpr(char* pszText);
 // closed on exec, and a FIFO opened for writing with no reader fails at once (null) while one opened
 // for reading opens at once and then reads as it would have. On Windows it is fopen itself.
 FILE* OsaFileOpen(const char* pszPath, const char* pszMode);
+// A stream given up on: its later writes, and the flush of what it holds, fail at once instead of
+// waiting for a reader that takes nothing (a FIFO whose reader never reads), so that its close or the
+// process end never waits on it. On POSIX its descriptor is made non-blocking; on Windows nothing
+// changes. Safe while another thread is in a write on the stream.
+void OsaFileStopWaiting(FILE* pFile);
 // Nonzero when the process may create files in the folder and rename them there, as far as the system
 // tells without trying: on POSIX write and search permission (access); on Windows, whose folders carry
 // access lists, always 1, and the write itself tells.

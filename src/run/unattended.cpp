@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include "burst/exit_files.h"
 #include "core/end_signals.h"
 #include "core/options.h"
 #include "core/output.h"
@@ -164,6 +165,7 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     if (g_bQuit.load() != 0) DemoEndProcess(1);
     if (s_bRunQuit.load() != 0) return DemoRunAbort("a typed 'q'");
     if (!bRanItsTime) return DemoRunAbort(DemoEndRequestName(DemoEndRequested()));
+    DemoFinishRecording();
     DemoRunFigures figures;
     DemoVerdictCollect(&figures, true);
     DemoPrintSummary(figures);
@@ -173,6 +175,7 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
 }
 
 int DemoRunEndAborted(const char* pszWhy) {
+    DemoFinishRecording();
     DemoRunFigures figures;
     DemoVerdictCollect(&figures, true);
     DemoVerdictMarkAborted(&figures, pszWhy);
