@@ -87,31 +87,32 @@ TEST(ConsoleE2e, WithStandardOutputClosedTheLogHoldsEachLineOnce) {
     EXPECT_EQ(1u, CountOccurrences(log, "Exiting...\n"));
 }
 
-// A signal without /X: the summary says what is so. Nothing started: nothing received, and no counter
-// read failed; the receiver started: receiving.
-TEST(ConsoleE2e, SignalWithoutUnattendedTestGivesATrueSummary) {
-    struct {
-        const char* pszKeys;
-        const char* pszReceiving;
-    } cases[] = {{"", "no"}, {"er", "yes"}};
-    for (const auto& c : cases) {
-        E2eOptions options;
-        options.args = {"/TU"};
-        E2eProcess* pRun = StartProgram(options);
-        ASSERT_TRUE(WaitForOutput(pRun, kE2ePressH, kWaitMs));
-        if (c.pszKeys[0] != '\0') {
-            SendKeys(pRun, c.pszKeys);
-            // Buffers came in: a verbose line shows one.
-            SendKeys(pRun, "v");
-            ASSERT_TRUE(WaitForOutput(pRun, "BurstReceiver[0][0] (len=32768)", kWaitMs)) << CurrentOutput(pRun);
-        }
-        ASSERT_EQ(0, kill(ProcessId(pRun), SIGTERM));
-        ASSERT_TRUE(WaitForOutput(pRun, "Exiting...\n", kWaitMs)) << CurrentOutput(pRun);
-        const E2eResult run = FinishProgram(pRun);
-        ExpectNoSanitizerReport(run);
-        EXPECT_EQ(1, run.nExitStatus);
-        EXPECT_EQ("0", SummaryValue(run.out, "ERROR lines")) << c.pszKeys;
-        EXPECT_EQ("0", SummaryValue(run.out, "Counter reads failed")) << c.pszKeys;
-        EXPECT_EQ(c.pszReceiving, SummaryValue(run.out, "Hardware receiving")) << c.pszKeys;
-    }
+// The summary without /X says what is so. After a signal with nothing started: nothing received and no
+// counter read failed (the counters of the period that began with the program were read once the device
+// was open). With the receiver running (its summary by 'W', which takes the same figures): receiving.
+TEST(ConsoleE2e, SummaryWithoutUnattendedTestIsTrue) {
+    E2eOptions options;
+    options.args = {"/TU"};
+    E2eProcess* pRun = StartProgram(options);
+    ASSERT_TRUE(WaitForOutput(pRun, kE2ePressH, kWaitMs));
+    ASSERT_EQ(0, kill(ProcessId(pRun), SIGTERM));
+    ASSERT_TRUE(WaitForOutput(pRun, "Exiting...\n", kWaitMs)) << CurrentOutput(pRun);
+    const E2eResult run = FinishProgram(pRun);
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(1, run.nExitStatus);
+    EXPECT_NE(std::string::npos, run.out.find("Verdict: ABORTED: SIGTERM ended the program\n"));
+    EXPECT_EQ("0", SummaryValue(run.out, "ERROR lines"));
+    EXPECT_EQ("0", SummaryValue(run.out, "Counter reads failed"));
+    EXPECT_EQ("no", SummaryValue(run.out, "Hardware receiving"));
+
+    pRun = StartProgram(options);
+    ASSERT_TRUE(WaitForOutput(pRun, kE2ePressH, kWaitMs));
+    SendKeys(pRun, "erv");
+    ASSERT_TRUE(WaitForOutput(pRun, "BurstReceiver[0][0] (len=32768)", kWaitMs)) << CurrentOutput(pRun);
+    SendKeys(pRun, "vW");
+    ASSERT_TRUE(WaitForOutput(pRun, "  Hardware receiving    : ", kWaitMs)) << CurrentOutput(pRun);
+    const E2eResult receiving = FinishProgram(pRun);
+    ExpectNoSanitizerReport(receiving);
+    EXPECT_EQ("0", SummaryValue(receiving.out, "Counter reads failed"));
+    EXPECT_EQ("yes", SummaryValue(receiving.out, "Hardware receiving"));
 }
