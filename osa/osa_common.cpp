@@ -325,18 +325,147 @@ size_t OsaKeyCoreWaiterCount(OsaKeyCore& core) {
 
 namespace {
 
+// What waits for the console, and what it did not get. Every field is guarded by lock.
+struct OsaConsoleOut {
+    std::mutex lock;
+    std::condition_variable cvWork;      // text was queued
+    std::condition_variable cvWritten;   // the writer finished a piece
+    std::string queued;                  // handed over, not yet taken by the writer
+    size_t cbInFlight = 0;               // taken by the writer and being written
+    uint64_t nPiecesWritten = 0;         // the writer's progress, for the waits
+    bool bThread = false;                // the writer thread was started
+    bool bDropping = false;              // texts are dropped until half the buffer is free again
+    uint64_t nUnsaid = 0;                // line ends dropped and not yet said
+    bool bDroppedMidLine = false;        // the last dropped text did not end its line
+    char cLastShown = '\n';              // the last byte handed over for the console
+    uint64_t nDroppedLines = 0;          // since the process started
+};
+
 // Never destroyed: threads may still print while the process runs its exit handlers.
-std::mutex& OsaConsoleLock() {
-    static std::mutex* s_pLock = new std::mutex;
-    return *s_pLock;
+OsaConsoleOut& OsaConsoleOutput() {
+    static OsaConsoleOut* s_pOut = new OsaConsoleOut;
+    return *s_pOut;
+}
+
+uint32_t OsaConsoleWriterMain(void*) {
+    OsaConsoleOut& out = OsaConsoleOutput();
+    std::string piece;
+    std::unique_lock<std::mutex> guard(out.lock);
+    for (;;) {
+        out.cvWork.wait(guard, [&out] { return !out.queued.empty(); });
+        piece.clear();
+        piece.swap(out.queued);
+        out.cbInFlight = piece.size();
+        guard.unlock();
+        // A console that failed (closed) loses the piece; the log has its lines.
+        OsaPlatformConsoleWriteRaw(piece.data(), piece.size());
+        guard.lock();
+        out.cbInFlight = 0;
+        ++out.nPiecesWritten;
+        out.cvWritten.notify_all();
+    }
+}
+
+void OsaConsoleAtExit(void) { OsaConsoleSettle(kOsaConsoleEndWaitMs, kOsaConsoleEndStallMs); }
+
+// Counts a text the console does not get. Called with the lock held.
+void OsaConsoleDrop(OsaConsoleOut& out, const char* pText, size_t cbText) {
+    const auto nLineEnds = static_cast<uint64_t>(std::count(pText, pText + cbText, '\n'));
+    out.nUnsaid += nLineEnds;
+    out.nDroppedLines += nLineEnds;
+    out.bDroppedMidLine = pText[cbText - 1] != '\n';
+}
+
+// The line that says what was dropped, on a line of its own, when anything is unsaid. Called with the
+// lock held; the count is said once.
+void OsaConsoleTakeUnsaid(OsaConsoleOut& out, std::string* pText) {
+    if (out.nUnsaid == 0 && !out.bDroppedMidLine) return;
+    if (out.bDroppedMidLine) ++out.nDroppedLines;
+    const uint64_t nLines = out.nUnsaid + (out.bDroppedMidLine ? 1 : 0);
+    char szLine[96];
+    std::snprintf(szLine, sizeof(szLine), "%s%llu %s not shown on the console\n", out.cLastShown != '\n' ? "\n" : "",
+                  static_cast<unsigned long long>(nLines), nLines == 1 ? "line" : "lines");
+    pText->append(szLine);
+    out.nUnsaid = 0;
+    out.bDroppedMidLine = false;
+}
+
+// Hands text (not empty) to the console: written at once when nothing waits and the console never
+// waits, else queued for the writer. Called with the lock held.
+void OsaConsoleHandOver(OsaConsoleOut& out, const std::string& text) {
+    out.cLastShown = text.back();
+    if (out.queued.empty() && out.cbInFlight == 0 && OsaPlatformConsoleNeverWaits()) {
+        // Written here, under the lock, so that the texts keep their order.
+        OsaPlatformConsoleWriteRaw(text.data(), text.size());
+        return;
+    }
+    out.queued += text;
+    if (!out.bThread && OsaThreadStart(OsaConsoleWriterMain, nullptr) == 0) {
+        out.bThread = true;
+        std::atexit(OsaConsoleAtExit);
+    }
+    if (!out.bThread) {
+        // No thread to write behind us: the console is written here, as it always was.
+        const std::string all = std::move(out.queued);
+        out.queued.clear();
+        OsaPlatformConsoleWriteRaw(all.data(), all.size());
+        return;
+    }
+    out.cvWork.notify_one();
 }
 
 }  // namespace
 
 void OsaConsoleWrite(const char* pText, size_t cbText) {
-    std::lock_guard<std::mutex> guard(OsaConsoleLock());
-    if (cbText > 0) std::fwrite(pText, 1, cbText, stdout);
-    std::fflush(stdout);
+    if (pText == nullptr || cbText == 0) return;
+    OsaConsoleOut& out = OsaConsoleOutput();
+    std::lock_guard<std::mutex> guard(out.lock);
+    const size_t cbWaiting = out.queued.size() + out.cbInFlight;
+    if (out.bDropping && cbWaiting > kOsaConsoleBufferBytes / 2) return OsaConsoleDrop(out, pText, cbText);
+    if (cbWaiting > 0 && cbWaiting + cbText > kOsaConsoleBufferBytes) {
+        out.bDropping = true;
+        return OsaConsoleDrop(out, pText, cbText);
+    }
+    out.bDropping = false;
+    std::string text;
+    OsaConsoleTakeUnsaid(out, &text);
+    text.append(pText, cbText);
+    OsaConsoleHandOver(out, text);
+}
+
+bool OsaConsoleSettle(int32_t nMilliseconds, int32_t nStallMs) {
+    OsaConsoleOut& out = OsaConsoleOutput();
+    // System-clock deadlines: the steady-clock waits of the standard library are invisible to
+    // ThreadSanitizer.
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nMilliseconds);
+    Clock::time_point stallDeadline = Clock::now() + std::chrono::milliseconds(nStallMs);
+    std::unique_lock<std::mutex> guard(out.lock);
+    uint64_t nSeen = out.nPiecesWritten;
+    for (;;) {
+        if (out.queued.empty() && out.cbInFlight == 0) {
+            std::string text;
+            OsaConsoleTakeUnsaid(out, &text);
+            if (text.empty()) return true;
+            // The console takes output again: the dropped lines are said now.
+            out.bDropping = false;
+            OsaConsoleHandOver(out, text);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || now >= stallDeadline) return false;
+        out.cvWritten.wait_until(guard, deadline < stallDeadline ? deadline : stallDeadline);
+        if (out.nPiecesWritten != nSeen) {
+            nSeen = out.nPiecesWritten;
+            stallDeadline = Clock::now() + std::chrono::milliseconds(nStallMs);
+        }
+    }
+}
+
+uint64_t OsaConsoleDroppedLines(void) {
+    OsaConsoleOut& out = OsaConsoleOutput();
+    std::lock_guard<std::mutex> guard(out.lock);
+    return out.nDroppedLines;
 }
 
 std::string OsaFormatV(const char* pszFormat, va_list args) {

@@ -122,9 +122,33 @@ OsaKeyCore& OsaConsoleKeys();
 
 // ---- Console output -------------------------------------------------------------------------
 
-// Writes the text to standard output in one piece under the console lock and flushes it. Safe at any
-// time, also while the process exits.
+// Bytes of console text that wait for a console that cannot take them (a full pipe, a stopped
+// terminal): past them, texts are dropped from the console (the log keeps them) until half has gone out.
+constexpr size_t kOsaConsoleBufferBytes = 1024 * 1024;
+// How long the process end waits for the console to take what waits: at most this long in all, and no
+// longer than kOsaConsoleEndStallMs once nothing goes out.
+constexpr int32_t kOsaConsoleEndWaitMs = 3000;
+constexpr int32_t kOsaConsoleEndStallMs = 1000;
+
+// Hands the text to standard output in one piece and returns without waiting for the console: on
+// standard output that is a file the text is written at once; on a pipe or a terminal a writer thread
+// writes it, in the order the texts came. When the console cannot take it, the text waits in a buffer
+// of kOsaConsoleBufferBytes; past that it is dropped, its lines counted, and once the console takes
+// output again the count comes first: "N lines not shown on the console". Safe at any time, also while
+// the process exits, whose end waits a while for what waits (kOsaConsoleEndWaitMs).
 void OsaConsoleWrite(const char* pText, size_t cbText);
+// Waits until the console took every text handed over, at most nMilliseconds in all and at most
+// nStallMs once nothing goes out; says dropped lines first when any are still unsaid. True when
+// nothing waits.
+bool OsaConsoleSettle(int32_t nMilliseconds, int32_t nStallMs);
+// Lines dropped from the console since the process started.
+uint64_t OsaConsoleDroppedLines(void);
+// The platform's raw console write (standard output, no stdio buffer: the process end must never
+// wait on a stream a blocked writer holds): blocks until all is written; false when the console failed
+// for good (closed).
+bool OsaPlatformConsoleWriteRaw(const char* pText, size_t cbText);
+// True when a write to standard output never waits for a reader: it is a file on a disk.
+bool OsaPlatformConsoleNeverWaits(void);
 // Formats (any length) and writes through OsaConsoleWrite.
 void OsaConsoleVWrite(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1);
 // Formats into a string of any length; an encoding error gives an empty string.

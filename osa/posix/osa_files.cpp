@@ -60,6 +60,14 @@ FILE* OsaFileOpen(const char* pszPath, const char* pszMode) {
     return pFile;
 }
 
+void OsaFileStopWaiting(FILE* pFile) {
+    if (pFile == nullptr) return;
+    // fileno takes no lock of the stream, which a blocked writer may hold.
+    const int nFd = fileno(pFile);
+    const int nStatus = nFd >= 0 ? fcntl(nFd, F_GETFL) : -1;
+    if (nStatus >= 0) fcntl(nFd, F_SETFL, nStatus | O_NONBLOCK);
+}
+
 int32_t OsaFileFolderWritable(const char* pszFolder) { return access(pszFolder, W_OK | X_OK) == 0 ? 1 : 0; }
 
 int32_t OsaFileNamesCaseSensitive(void) { return 1; }

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -200,6 +201,30 @@ OsaKeyCore& OsaPosixConsoleKeys() {
 OsaKeyCore& OsaConsoleKeys() { return OsaPosixConsoleKeys(); }
 
 bool OsaPosixTerminalChanged() { return g_bTerminalChanged.load() != 0; }
+
+bool OsaPlatformConsoleWriteRaw(const char* pText, size_t cbText) {
+    size_t cbDone = 0;
+    while (cbDone < cbText) {
+        const ssize_t cbWritten = write(STDOUT_FILENO, pText + cbDone, cbText - cbDone);
+        if (cbWritten < 0 && errno == EINTR) continue;
+        if (cbWritten < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone else made the descriptor we share non-blocking: wait for room as a blocking write would.
+            struct pollfd waitFor {};
+            waitFor.fd = STDOUT_FILENO;
+            waitFor.events = POLLOUT;
+            poll(&waitFor, 1, 100);
+            continue;
+        }
+        if (cbWritten <= 0) return false;
+        cbDone += static_cast<size_t>(cbWritten);
+    }
+    return true;
+}
+
+bool OsaPlatformConsoleNeverWaits(void) {
+    struct stat info {};
+    return fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+}
 
 extern "C" {
 

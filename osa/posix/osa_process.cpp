@@ -79,6 +79,18 @@ int32_t OsaProcessWaitEnd(void) {
     return s_nEndRequest.load();
 }
 
+void OsaProcessStandardStreams(void) {
+    for (int nFd = STDIN_FILENO; nFd <= STDERR_FILENO; ++nFd) {
+        if (fcntl(nFd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as the ones below it are open.
+        const int nNull = open("/dev/null", nFd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (nNull >= 0 && nNull != nFd) {
+            dup2(nNull, nFd);
+            close(nNull);
+        }
+    }
+}
+
 // Sleeps and waits here already step as finely as the system's clock allows.
 void OsaProcessFineTimer(void) {}
 

@@ -47,6 +47,9 @@ extern "C" {
 
 FILE* OsaFileOpen(const char* pszPath, const char* pszMode) { return std::fopen(pszPath, pszMode); }
 
+// A pipe handle of Windows cannot be switched to not waiting once it is open.
+void OsaFileStopWaiting(FILE*) {}
+
 int32_t OsaFileFolderWritable(const char*) { return 1; }
 
 int32_t OsaFileNamesCaseSensitive(void) { return 0; }

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include "platform/osa.h"
 
@@ -49,6 +50,16 @@ const char* OsaProcessEndName(int32_t nRequest) {
 int32_t OsaProcessWaitEnd(void) {
     WaitForSingleObject(s_hRequested, INFINITE);
     return s_nEndRequest.load();
+}
+
+void OsaProcessStandardStreams(void) {
+    // A process started without a standard stream has none behind the C library's stdin, stdout or
+    // stderr: each gets the null device, in this order, so that the descriptors 0 to 2 are taken.
+    FILE* const streams[] = {stdin, stdout, stderr};
+    for (int i = 0; i < 3; ++i) {
+        if (_fileno(streams[i]) >= 0) continue;
+        if (std::freopen("NUL", i == 0 ? "r" : "w", streams[i]) == nullptr) continue;
+    }
 }
 
 void OsaProcessFineTimer(void) {

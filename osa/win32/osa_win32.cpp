@@ -4,6 +4,7 @@
 #include "win32/osa_win32.h"
 #include <windows.h>
 #include <conio.h>
+#include <io.h>
 #include <process.h>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +81,22 @@ OsaKeyCore& OsaWin32ConsoleKeys() {
 }
 
 OsaKeyCore& OsaConsoleKeys() { return OsaWin32ConsoleKeys(); }
+
+bool OsaPlatformConsoleWriteRaw(const char* pText, size_t cbText) {
+    // _write on the descriptor keeps the text mode of standard output (LF as CR LF), as fwrite did.
+    constexpr size_t kMaxPart = 1u << 20;
+    const int nFd = _fileno(stdout);
+    size_t cbDone = 0;
+    while (cbDone < cbText) {
+        const size_t cbPart = cbText - cbDone < kMaxPart ? cbText - cbDone : kMaxPart;
+        const int cbWritten = _write(nFd, pText + cbDone, static_cast<unsigned int>(cbPart));
+        if (cbWritten <= 0) return false;
+        cbDone += static_cast<size_t>(cbWritten);
+    }
+    return true;
+}
+
+bool OsaPlatformConsoleNeverWaits(void) { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK; }
 
 extern "C" {
 

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr auto kCloseWait = std::chrono::seconds(2);
-// The receive file writer gets this long to write what is queued (4 s of buffers at the line rate) and
-// close the files; a disk stalled longer leaves the rest to the process end.
-constexpr int32_t kWriterDrainMs = 30000;
 
 // A data file may be in use on the thread that holds its record's lock; that thread finishes its
 // buffer first. When the lock cannot be had in time (its holder waits for an answer), the process
@@ -38,11 +35,16 @@ void DemoCloseRecordFile(Record& record) {
 
 }  // namespace
 
+void DemoFinishRecording(void) {
+    for (int32_t i = 0; i < g_Options.nBurstHighways && i < kBurstHighways; ++i) DemoCloseRecordFile(g_BurstReceiver[i]);
+    DemoRecordWriterFinish(kRecordFinishMs);
+}
+
 void DemoCloseFiles(void) {
     for (int32_t i = 0; i < g_Options.nBurstHighways && i < kBurstHighways; ++i) {
         DemoCloseRecordFile(g_BurstSender[i]);
         DemoCloseRecordFile(g_BurstReceiver[i]);
     }
-    DemoRecordWriterDrain(kWriterDrainMs);
+    DemoRecordWriterFinish(kRecordFinishMs);
     DemoCloseLog();
 }

@@ -34,6 +34,7 @@ struct RecordWriter {
     int32_t nBuffers;                    // buffers among them; guarded by lock
     int32_t bThread;                     // the writer thread was started; guarded by lock
     int32_t bFull;                       // a full queue was reported and no buffer got in since; guarded by lock
+    int32_t bGivenUp;                    // the end gave up on what was queued; guarded by lock
     std::atomic<uint64_t> nQueueFull;
     std::atomic<uint64_t> nDropped;
     std::atomic<uint32_t> nPeak;
@@ -52,10 +53,12 @@ uint32_t DemoRecordWriterMain(void*) {
         w.cvWork.wait(guard, [] { return s_writer.value.nCount > 0; });
         const int32_t nSlot = w.nHead;
         const RecordEntry entry = w.entries[nSlot];
+        // Buffers queued when the end gave up on them are counted as not recorded already.
+        const bool bWrite = w.bGivenUp == 0;
         guard.unlock();
         if (entry.cbData < 0) {
             std::fclose(entry.pFile);
-        } else {
+        } else if (bWrite) {
             DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot], entry.cbData);
         }
         guard.lock();
@@ -126,6 +129,30 @@ bool DemoRecordWriterDrain(int32_t nMilliseconds) {
     // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
     return w.cvIdle.wait_until(guard, std::chrono::system_clock::now() + std::chrono::milliseconds(nMilliseconds),
                                [] { return s_writer.value.nCount == 0; });
+}
+
+uint64_t DemoRecordWriterFinish(int32_t nMilliseconds) {
+    RecordWriter& w = s_writer.value;
+    {
+        std::unique_lock<std::mutex> guard(w.lock);
+        if (w.bGivenUp != 0) return 0;
+    }
+    if (DemoRecordWriterDrain(nMilliseconds)) return 0;
+    uint64_t nNotRecorded = 0;
+    {
+        std::unique_lock<std::mutex> guard(w.lock);
+        if (w.bGivenUp != 0 || w.nCount == 0) return 0;
+        w.bGivenUp = 1;
+        // The buffer being written too: its write may never end.
+        nNotRecorded = static_cast<uint64_t>(w.nBuffers);
+        w.nDropped.fetch_add(nNotRecorded);
+        // No flush or close of these files waits for their reader from now on: not the writer's, not
+        // the process end's.
+        for (int32_t i = 0; i < w.nCount; ++i) OsaFileStopWaiting(w.entries[(w.nHead + i) % kQueueEntries].pFile);
+    }
+    DemoPrint("Receive file: %llu buffers not recorded (its writer took nothing more within %d ms)\n",
+              static_cast<unsigned long long>(nNotRecorded), static_cast<int>(nMilliseconds));
+    return nNotRecorded;
 }
 
 void DemoRecordWriterTouch(void) {

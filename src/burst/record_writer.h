@@ -20,13 +20,18 @@ void DemoRecordWriterClose(FILE* pFile);
 // Waits until every queued buffer is written and every queued close done, up to nMilliseconds. True when
 // the writer is idle.
 bool DemoRecordWriterDrain(int32_t nMilliseconds);
+// The end of recording: waits up to nMilliseconds like DemoRecordWriterDrain; what is still queued then
+// is given up: its buffers are counted as not recorded (nDropped), said in one line ("Receive file: N
+// buffers not recorded ..."), and never written; the queued closes still happen, and no flush or close
+// of those files waits for a reader from then on. Returns the buffers given up; at once 0 once given up.
+uint64_t DemoRecordWriterFinish(int32_t nMilliseconds);
 // Touches the queue's memory, so that no page is first faulted in while data flows.
 void DemoRecordWriterTouch(void);
 
 // Counts since the program started.
 struct DemoRecordWriterFigures {
     uint64_t nQueueFull;     // episodes of a full queue
-    uint64_t nDropped;       // buffers not recorded for a full queue
+    uint64_t nDropped;       // buffers not recorded: for a full queue, or given up at the end
     uint32_t nPeak;          // most buffers queued at once
 };
 DemoRecordWriterFigures DemoRecordWriterCounts(void);

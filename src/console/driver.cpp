@@ -139,9 +139,11 @@ int DemoMain(int argc, char** argv) {
         return 0;
     }
     OsaConsoleInit();
-    std::printf("VornBurstUsb %s - Vorn-8M-Usb Burst device exerciser\n", DemoVersion());
-    std::printf("Example program for Burst device.\n");
-    std::fflush(stdout);
+    // The banner and the log's failure go the console's way, not the log's (there is none yet), and
+    // through the console's buffer like every other text: a console that takes nothing never holds up
+    // the start.
+    DemoConsolePrint("VornBurstUsb %s - Vorn-8M-Usb Burst device exerciser\n", DemoVersion());
+    DemoConsolePrint("Example program for Burst device.\n");
     DemoPatternTestsInstall();
     DemoResultsWritersInstall();
     if (nLongOption == kDemoLongOptionHelp) {
@@ -156,19 +158,22 @@ int DemoMain(int argc, char** argv) {
     if (g_Options.nPrbsPattern != 0) g_pPatternTest = &kPrbsPatternTest;
     if (g_Options.pszInputScript != nullptr) OsaConsoleInput(g_Options.pszInputScript);
     if (!DemoOpenLog(g_Options.szLogFile)) {
-        std::printf("Couldn't open logfile %s\n", g_Options.szLogFile);
-        std::fflush(stdout);
+        DemoConsolePrint("Couldn't open logfile %s\n", g_Options.szLogFile);
     }
     // From here on no older run's verdict can be read as this one's, whatever ends the process.
     DemoResultsAtStart();
     std::atexit(DemoCloseFiles);
     // Runs before DemoCloseFiles (the handlers run in reverse order), while the log is still open.
     std::atexit(DemoResultsAtExit);
+    // Runs first of the three: what the receive file did not get reaches the results written at exit.
+    std::atexit(DemoFinishRecording);
     DemoCatchEndRequests();
     DemoPrint("Log file is %s\n", g_Options.szLogFile);
     DemoPrintLibraryInfo();
     DemoConnectLibrary();
     DemoSetUpDevices();
+    // The measured period began with the program, before the Burst device was open to read its counters.
+    DemoVerdictStartCounters();
     OsaThreadStart(DemoIdleFunction, nullptr);
     OsaThreadStart(DemoBurstReceiveFunction, nullptr);
     OsaThreadSleep(300);
@@ -184,6 +189,7 @@ int DemoMain(int argc, char** argv) {
             // thread, or a request to end is ending it in order: the shutdown must not run twice.
             for (;;) OsaThreadSleep(1000);
         }
+        DemoFinishRecording();
         if (!DemoResultsAtQuit()) nStatus = 1;
     }
     DemoShutDown();

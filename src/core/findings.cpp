@@ -41,6 +41,8 @@ constexpr DemoFindingRule kFindingRules[] = {
     {K::kBurstErrors, "burst_error_events", C::kBoard, P::kHost, T::kHost, 16, "{n} Burst error events, the first {detail}"},
     // Failed driver calls and counter reads fail the run as the board's.
     {K::kErrorLines, "error_lines", C::kBoard, P::kDriver, T::kHost, 17, "{n} ERROR lines"},
+    // A driver whose waits fail at once (a board unplugged) measures nothing: no PASS.
+    {K::kEventCallsFailed, "event_calls_failed", C::kBoard, P::kDriver, T::kHost, 17, "{n} event waits and re-posts failed"},
     {K::kCounterReadsFailed, "counter_reads_failed", C::kBoard, P::kHost, T::kHost, 18, "{n} DMA counter reads failed"},
     {K::kNotReceiving, "not_receiving", C::kBoard, P::kHost, T::kNone, 19, "the hardware was not receiving"},
 };

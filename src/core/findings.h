@@ -37,6 +37,7 @@ enum class DemoFindingKind {
     kLayer1Unread,         // detail: the polls in all
     kBurstErrors,          // detail: the first of them, first: its time
     kErrorLines,
+    kEventCallsFailed,     // waits of the event threads and re-posts that failed
     kCounterReadsFailed,
     kNotReceiving,
 };

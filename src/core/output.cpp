@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include "core/board.h"
 #include "core/file_open.h"
 #include "core/lock.h"
@@ -16,13 +18,75 @@ std::atomic<uint64_t> g_nErrorLines{0};
 
 namespace {
 
+constexpr uint64_t kMiB = 1024 * 1024;
+constexpr size_t kLogLineChars = 2 * 300 + 128;   // two paths of the longest /L and the words
+
 // The log is written by every thread and closed by the exit handler: every use holds the lock, and a
 // closed log is null, so no thread ever writes to a closed stream.
 DemoLock g_logLock;
 FILE* g_pLogFile DEMO_GUARDED_BY(g_logLock) = nullptr;
+std::string g_logPath DEMO_GUARDED_BY(g_logLock);
+uint64_t g_cbLogWritten DEMO_GUARDED_BY(g_logLock) = 0;
+uint64_t g_cbLogLimit DEMO_GUARDED_BY(g_logLock) = kLogLimitDefaultMiB * kMiB;
+bool g_bLogRotates DEMO_GUARDED_BY(g_logLock) = false;   // a file on a disk: a FIFO or a device is never renamed
 
 constexpr uint64_t kEpochDiff1601To1970 = 116444736000000000ull;
 constexpr int32_t kRetryWaitMs = 250;
+
+// The text of a format and its values, of any length; an encoding error gives an empty text.
+std::string DemoFormatText(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1);
+std::string DemoFormatText(const char* pszFormat, va_list args) {
+    va_list argsAgain;
+    va_copy(argsAgain, args);
+    char szShort[512];
+    const int nLength = std::vsnprintf(szShort, sizeof(szShort), pszFormat, args);
+    std::string text;
+    if (nLength >= 0 && static_cast<size_t>(nLength) < sizeof(szShort)) {
+        text.assign(szShort, static_cast<size_t>(nLength));
+    } else if (nLength >= 0) {
+        text.resize(static_cast<size_t>(nLength) + 1);
+        std::vsnprintf(text.data(), text.size(), pszFormat, argsAgain);
+        text.resize(static_cast<size_t>(nLength));
+    }
+    va_end(argsAgain);
+    return text;
+}
+
+void DemoConsoleText(const char* pszFormat, ...) OSA_PRINTF_FORMAT(1, 2);
+void DemoConsoleText(const char* pszFormat, ...) {
+    va_list args;
+    va_start(args, pszFormat);
+    OsaConsolePrintF(pszFormat, args);
+    va_end(args);
+}
+
+// The log has reached its limit: it ends with a line that says so and is kept as <log>.1 (replacing an
+// older one), and a new log begins with the same line, which the console shows too. Called with the lock
+// held and the log open.
+void DemoRotateLog(void) DEMO_REQUIRES(g_logLock) {
+    const std::string kept = g_logPath + ".1";
+    const unsigned long long nLimitMiB = g_cbLogLimit / kMiB;
+    std::fprintf(g_pLogFile, "Log file %s reached %llu MiB: it goes on in a new %s, the lines before are in %s\n",
+                 g_logPath.c_str(), nLimitMiB, g_logPath.c_str(), kept.c_str());
+    std::fclose(g_pLogFile);
+    std::remove(kept.c_str());   // a rename onto a file fails on Windows
+    const bool bKept = std::rename(g_logPath.c_str(), kept.c_str()) == 0;
+    g_pLogFile = DemoOpenFile(g_logPath.c_str(), "wt");
+    g_cbLogWritten = 0;
+    char szLine[kLogLineChars];
+    if (bKept) {
+        std::snprintf(szLine, sizeof(szLine), "Log file %s reached %llu MiB: the lines before are in %s\n",
+                      g_logPath.c_str(), nLimitMiB, kept.c_str());
+    } else {
+        // Bounded all the same: the old lines are given up rather than the disk.
+        std::snprintf(szLine, sizeof(szLine), "Log file %s reached %llu MiB and could not be renamed to %s: it begins anew\n",
+                      g_logPath.c_str(), nLimitMiB, kept.c_str());
+    }
+    DemoConsoleText("%s", szLine);
+    if (g_pLogFile == nullptr) return;
+    const int nWritten = std::fprintf(g_pLogFile, "%s", szLine);
+    if (nWritten > 0) g_cbLogWritten += static_cast<uint64_t>(nWritten);
+}
 
 void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(2);
 void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
@@ -32,8 +96,14 @@ void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
     if (bToLog) {
         DemoGuard guard(g_logLock);
         if (g_pLogFile != nullptr) {
-            std::vfprintf(g_pLogFile, pszFormat, argsForLog);
-            std::fflush(g_pLogFile);
+            // Formatted once for its length: the log is rotated before a text that would pass the limit.
+            const std::string text = DemoFormatText(pszFormat, argsForLog);
+            if (g_bLogRotates && g_cbLogWritten > 0 && g_cbLogWritten + text.size() > g_cbLogLimit) DemoRotateLog();
+            if (g_pLogFile != nullptr) {
+                std::fwrite(text.data(), 1, text.size(), g_pLogFile);
+                std::fflush(g_pLogFile);
+                g_cbLogWritten += text.size();
+            }
         }
     }
     va_end(argsForLog);
@@ -43,9 +113,27 @@ void DemoVPrint(bool bToLog, const char* pszFormat, va_list args) {
 
 bool DemoOpenLog(const char* pszPath) {
     FILE* pFile = DemoOpenFile(pszPath, "wt");
+    std::error_code error;
+    const bool bRegular = pFile != nullptr && std::filesystem::is_regular_file(pszPath, error);
+    const uint64_t nLimitMiB = DemoLogLimitMiB(std::getenv(kLogLimitVariable));
     DemoGuard guard(g_logLock);
     g_pLogFile = pFile;
+    g_logPath = pszPath;
+    g_cbLogWritten = 0;
+    g_cbLogLimit = nLimitMiB * kMiB;
+    g_bLogRotates = bRegular;
     return pFile != nullptr;
+}
+
+uint64_t DemoLogLimitMiB(const char* pszValue) {
+    if (pszValue == nullptr || pszValue[0] == '\0') return kLogLimitDefaultMiB;
+    uint64_t nValue = 0;
+    for (const char* p = pszValue; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return kLogLimitDefaultMiB;
+        nValue = nValue * 10 + static_cast<uint64_t>(*p - '0');
+        if (nValue > kLogLimitMaxMiB) return kLogLimitDefaultMiB;
+    }
+    return nValue >= 1 ? nValue : kLogLimitDefaultMiB;
 }
 
 void DemoPrint(const char* pszFormat, ...) {

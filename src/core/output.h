@@ -46,5 +46,15 @@ void DemoCloseLog(void);
 // Ends the process through the standard exit (so the exit handlers run); only the first caller does.
 [[noreturn]] void DemoEndProcess(int nStatus);
 
-// Opens the log for writing (replacing it); returns false when it cannot be opened.
+// Opens the log for writing (replacing it); returns false when it cannot be opened. A log that is a file
+// on a disk is bounded: a text that would take it past its limit (kLogLimitVariable, in MiB) first ends
+// it with a line that says so, renames it to <log>.1 (one generation: an older .1 is replaced) and
+// begins a new log with that line, which the console shows too.
 bool DemoOpenLog(const char* pszPath);
+// The environment variable that sets the log's limit: whole MiB, decimal digits only, 1 to
+// kLogLimitMaxMiB; anything else, or none, gives kLogLimitDefaultMiB.
+inline constexpr const char* kLogLimitVariable = "VORNBURST_LOG_LIMIT_MIB";
+constexpr uint64_t kLogLimitDefaultMiB = 256;
+constexpr uint64_t kLogLimitMaxMiB = 1024 * 1024;
+// The limit in MiB that a value of kLogLimitVariable gives (null: not set).
+uint64_t DemoLogLimitMiB(const char* pszValue);

@@ -1,6 +1,8 @@
 // Main event thread: drains the main queue, routes Burst events, prints the others.
 // SPDX-License-Identifier: MIT
 #include "events/event_thread.h"
+#include <cstdio>
+#include "events/call_failures.h"
 #include "events/scheduling.h"
 #include "burst/sender.h"
 #include "core/output.h"
@@ -26,6 +28,8 @@ bool DemoCountBurstEvent(void) {
     return n % kBurstPrintEvery == 0;
 }
 
+int32_t s_nRepostsFailedInRow = 0;   // main event thread only
+
 void DemoRepostReceiveEvent(const EventData* pEvent) {
     const int32_t nResult = ZemDrvSetEventDataEx(
         g_hBurstRxQueue, pEvent->deviceType, pEvent->deviceIndex, pEvent->objectId, ZEM_BURST_EVENT_RX,
@@ -34,7 +38,13 @@ void DemoRepostReceiveEvent(const EventData* pEvent) {
     if (ResultStatus(nResult) != 0) {
         DemoPrint("DemoIdleFunction: not able to add event to burst receive queue, result 0x%X\n",
                   static_cast<unsigned int>(nResult));
+        DemoEventCallFailed(DemoEventCall::kRepost);
+        // A re-post that keeps failing (a queue that takes nothing, a library gone) would otherwise run
+        // this loop as fast as the events come, or as fast as a broken queue hands them out.
+        if (++s_nRepostsFailedInRow >= kRepostFailuresBeforeWait) DemoRetryWait();
+        return;
     }
+    s_nRepostsFailedInRow = 0;
 }
 
 void DemoRouteEvent(const EventData* pEvent) {
@@ -75,14 +85,27 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
     if (pfnWatch != nullptr) pfnWatch(pEvent, pszText);
 }
 
-// Stamps a device's event and hands it with its text to the watch; when the library has no text for it,
-// prints the device's (pszDevice) invalid-event line and returns null.
-const char* DemoStampAndLookUp(const EventData* pEvent, const char* pszDevice, char* szText) {
-    DemoPrintTimestamp(pEvent->timeStamp);
+// The timestamp that begins an event's line, as DemoPrintTimestamp prints it (its error line when the
+// time cannot be converted), into szStamp (kStampChars).
+constexpr size_t kStampChars = kTimestampChars + 64;
+const char* DemoEventStamp(const EventData* pEvent, char* szStamp) {
+    char szTime[kTimestampChars];
+    if (DemoFormatTimestamp(pEvent->timeStamp, szTime, sizeof(szTime))) {
+        std::snprintf(szStamp, kStampChars, "%s ", szTime);
+    } else {
+        std::snprintf(szStamp, kStampChars, "Error: Invalid timestamp (before Jan 1, 1970)\n");
+    }
+    return szStamp;
+}
+
+// Looks up a device's event text and hands it to the watch; when the library has no text for it,
+// prints the device's (pszDevice) invalid-event line after its stamp and returns null.
+const char* DemoLookUpAndWatch(const EventData* pEvent, const char* pszDevice, const char* pszStamp, char* szText) {
     const char* pszText = DemoLookUpEventText(pEvent, szText);
     DemoWatchEvent(pEvent, pszText);
     if (pszText == nullptr) {
-        DemoPrint("%s[%d] Invalid Event: %ld \n", pszDevice, pEvent->deviceIndex, static_cast<long>(pEvent->eventCode));
+        DemoPrint("%s%s[%d] Invalid Event: %ld \n", pszStamp, pszDevice, pEvent->deviceIndex,
+                  static_cast<long>(pEvent->eventCode));
     }
     return pszText;
 }
@@ -95,7 +118,7 @@ uint32_t DemoIdleFunction(void* pArg) {
     DemoBoardThreadRealTime("main event thread");
     for (;;) {
         if (g_bQuit.load() != 0) return 0;
-        ZemDrvWaitForSingleEvent(g_hMainQueueEvent, ZEM_WAIT_FOREVER);
+        DemoWaitForQueueEvent(g_hMainQueueEvent);
         if (g_bQuit.load() != 0) return 0;
         if (!DemoDrainMainQueue()) DemoRetryWait();
         if (g_bThreadsRun.load() == 0) return 0;
@@ -105,14 +128,17 @@ uint32_t DemoIdleFunction(void* pArg) {
 void DemoSetEventWatch(DemoEventWatch pfnWatch) { s_pfnEventWatch.store(pfnWatch); }
 
 void DemoPrintEvent(const EventData* pEvent) {
+    // Each line is one print, its timestamp with it: another thread's line never lands in between.
     char szText[kEventTextChars] = "";
+    char szStamp[kStampChars];
     if (pEvent->deviceType == ZEM_DEVTYPE_LI) {
-        const char* pszText = DemoStampAndLookUp(pEvent, "E1/T1", szText);
+        const char* pszStamp = DemoEventStamp(pEvent, szStamp);
+        const char* pszText = DemoLookUpAndWatch(pEvent, "E1/T1", pszStamp, szText);
         if (pszText == nullptr) return;
         if (pEvent->eventData != 0) {
-            DemoPrint("E1/T1[%d] Event: %s (%d)\n", pEvent->deviceIndex, pszText, pEvent->eventData);
+            DemoPrint("%sE1/T1[%d] Event: %s (%d)\n", pszStamp, pEvent->deviceIndex, pszText, pEvent->eventData);
         } else {
-            DemoPrint("E1/T1[%d] Event: %s\n", pEvent->deviceIndex, pszText);
+            DemoPrint("%sE1/T1[%d] Event: %s\n", pszStamp, pEvent->deviceIndex, pszText);
         }
         return;
     }
@@ -121,10 +147,12 @@ void DemoPrintEvent(const EventData* pEvent) {
             DemoWatchEvent(pEvent, nullptr);
             return;
         }
-        const char* pszText = DemoStampAndLookUp(pEvent, "Burst", szText);
-        if (pszText != nullptr) DemoPrint("Burst[%d] Event: %s (%d)\n", pEvent->deviceIndex, pszText, pEvent->eventData);
+        const char* pszStamp = DemoEventStamp(pEvent, szStamp);
+        const char* pszText = DemoLookUpAndWatch(pEvent, "Burst", pszStamp, szText);
+        if (pszText != nullptr) {
+            DemoPrint("%sBurst[%d] Event: %s (%d)\n", pszStamp, pEvent->deviceIndex, pszText, pEvent->eventData);
+        }
         return;
     }
-    DemoPrintTimestamp(pEvent->timeStamp);
-    DemoPrint("Event from an unknown object 0x%X\n", pEvent->objectId);
+    DemoPrint("%sEvent from an unknown object 0x%X\n", DemoEventStamp(pEvent, szStamp), pEvent->objectId);
 }

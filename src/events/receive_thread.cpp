@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "events/receive_thread.h"
 #include "events/event_thread.h"
+#include "events/call_failures.h"
 #include "burst/receiver.h"
 #include "burst/record_writer.h"
 #include "events/scheduling.h"
@@ -68,7 +69,7 @@ uint32_t DemoBurstReceiveFunction(void*) {
     DemoRecordWriterTouch();
     for (;;) {
         if (g_bQuit.load() != 0) return 0;
-        ZemDrvWaitForSingleEvent(g_hBurstRxQueueEvent, ZEM_WAIT_FOREVER);
+        DemoWaitForQueueEvent(g_hBurstRxQueueEvent);
         for (;;) {
             if (g_bQuit.load() != 0) return 0;
             EventData event = {};

@@ -47,6 +47,7 @@ void DemoVerdictFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFin
     DemoHostFindings(f, &findings);
     DemoLineWatchFindings(f, &findings);
     add(DemoFindingKind::kErrorLines, f.nErrorLines);
+    add(DemoFindingKind::kEventCallsFailed, f.nEventCallsFailed);
     add(DemoFindingKind::kCounterReadsFailed, f.nCounterReadsFailed);
     if (f.bReceiving == 0) DemoFindingAdd(&findings, DemoFindingKind::kNotReceiving, -1, -1, 0);
     DemoFindingsSort(pFindings);

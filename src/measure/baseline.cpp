@@ -37,6 +37,7 @@ struct RunBase {
     DemoCounterRead txUnderruns;
     DemoCounterRead rxStarts;
     DemoCounterRead rxCompletes;
+    bool bCountersAsked;   // the counters above were read (or their reads failed); false at the program's start
 };
 DemoLock s_baseLock;
 RunBase s_base DEMO_GUARDED_BY(s_baseLock){};
@@ -83,6 +84,7 @@ void DemoVerdictMarkStart(void) {
     base.txUnderruns = DemoBurstCounter(kAttrTxUnderruns);
     base.rxStarts = DemoBurstCounter(kAttrRxStarts);
     base.rxCompletes = DemoBurstCounter(kAttrRxCompletes);
+    base.bCountersAsked = true;
     DemoLineWatchReset();
     DemoGuard guard(s_baseLock);
     s_base = base;
@@ -93,6 +95,22 @@ void DemoBaselineStartFigures(DemoRunFigures* pFigures) {
     pFigures->arguments = s_arguments;
     pFigures->start = s_base.start;
     pFigures->end = std::chrono::system_clock::now();
+}
+
+void DemoVerdictStartCounters(void) {
+    // Read before the lock: a driver call is never made under it. Nothing else marks the period while
+    // the console thread is here.
+    const DemoCounterRead rxOverruns = DemoBurstCounter(kAttrRxOverruns);
+    const DemoCounterRead txUnderruns = DemoBurstCounter(kAttrTxUnderruns);
+    const DemoCounterRead rxStarts = DemoBurstCounter(kAttrRxStarts);
+    const DemoCounterRead rxCompletes = DemoBurstCounter(kAttrRxCompletes);
+    DemoGuard guard(s_baseLock);
+    if (s_base.bCountersAsked) return;
+    s_base.rxOverruns = rxOverruns;
+    s_base.txUnderruns = txUnderruns;
+    s_base.rxStarts = rxStarts;
+    s_base.rxCompletes = rxCompletes;
+    s_base.bCountersAsked = true;
 }
 
 int32_t DemoBaselineGrowth(DemoRunFigures* pFigures) {

@@ -7,6 +7,10 @@
 // the time the program started; puts the line watch on the events. Called once, before
 // DemoParseCommandLine.
 void DemoVerdictRecordArguments(int argc, char** argv);
+// Reads the DMA counters of the measured period's start that the program's start could not read (the
+// Burst device was not open yet), once start-up has opened it; a period marked since keeps its own.
+// Console thread, right after start-up.
+void DemoVerdictStartCounters(void);
 // Marks the start of the measured period: time and the counters a run reports as growth; the line
 // watch starts afresh.
 void DemoVerdictMarkStart(void);

@@ -3,6 +3,7 @@
 #include "measure/collect.h"
 #include "burst/record_writer.h"
 #include "core/options.h"
+#include "events/call_failures.h"
 #include "events/scheduling.h"
 #include "measure/baseline.h"
 #include "measure/line_watch.h"
@@ -17,15 +18,16 @@ void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     f.pszTest = g_pPatternTest->pszName;
     f.bTestOn = g_pPatternTest->pfnIsOn();
     const int32_t nCountersMoved = DemoBaselineGrowth(pFigures);
-    // No buffer came in: not receiving, whatever the counters. Buffers came in: the counters tell, or
-    // nobody can tell when they could not be read.
-    f.bReceiving = g_pPatternTest->pfnDataSeen() != 0 ? nCountersMoved : 0;
+    // A test that is on and saw no buffer: not receiving, whatever the counters. Buffers came in, or no
+    // test looked for them: the counters tell, or nobody can tell when they could not be read.
+    f.bReceiving = f.bTestOn == 0 || g_pPatternTest->pfnDataSeen() != 0 ? nCountersMoved : 0;
     g_pPatternTest->pfnCollect(pFigures, bWaitLocks);
     DemoLineWatchCollect(pFigures);
     DemoRunWatchCollect(pFigures);
     const DemoRecordWriterFigures record = DemoRecordWriterCounts();
     f.nRecordQueueFull = record.nQueueFull;
     f.nRecordDropped = record.nDropped;
+    f.nEventCallsFailed = DemoEventCallFailures();
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
     DemoReportCollect(pFigures);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 #include "core/lock.h"
+#include "core/options.h"
 #include "core/output.h"
 #include "devices/devices.h"
 #include "events/event_thread.h"
@@ -75,8 +76,11 @@ void DemoLineWatchPoll(void) {
     for (int32_t i = 0; i < nLis && i < kLiCount; ++i) {
         // Counted, not printed: a read that keeps failing would print a line every second for a week.
         int32_t nStatus = 0;
-        unread[i] = ZemT1E1GetLayer1Status(g_hPhysDevs.hLi[i], &nStatus) < 0;
+        const int32_t nResult = ZemT1E1GetLayer1Status(g_hPhysDevs.hLi[i], &nStatus);
+        unread[i] = nResult < 0;
         down[i] = !unread[i] && nStatus != kLayer1Up;
+        // Under /Q a failed driver call ends the program, this one too: its ERROR line, then the end.
+        if (unread[i] && g_Options.bNoExitPrompt != 0) DemoCheckResult(nResult);
     }
     DemoGuard guard(s_watchLock);
     ++s_watch.nPolls;

@@ -64,6 +64,8 @@ struct DemoRunFigures {
     uint32_t nTxUnderruns;         // growth of the transmit DMA underrun counter
     uint64_t nErrorLines;          // with /X since the program started, else since the start
     uint32_t nCounterReadsFailed;  // DMA counter reads that failed, at the start and now
+    uint64_t nEventCallsFailed;    // since the program started: waits of the event threads and re-posts
+                                   // of receive events that failed (these print no ERROR line)
     int32_t bReceiving;            // 1: the DMA receive counters moved and buffers came in; 0: not;
                                    // -1: unknown, buffers came in but the counters could not be read
     uint32_t nSecondsAsked;        // /X: the seconds asked for; 0 without it

@@ -78,6 +78,11 @@ char* OsaStdStrUpr(char* pszText);
 // closed on exec, and a FIFO opened for writing with no reader fails at once (null) while one opened
 // for reading opens at once and then reads as it would have. On Windows it is fopen itself.
 FILE* OsaFileOpen(const char* pszPath, const char* pszMode);
+// A stream given up on: its later writes, and the flush of what it holds, fail at once instead of
+// waiting for a reader that takes nothing (a FIFO whose reader never reads), so that its close or the
+// process end never waits on it. On POSIX its descriptor is made non-blocking; on Windows nothing
+// changes. Safe while another thread is in a write on the stream.
+void OsaFileStopWaiting(FILE* pFile);
 // Nonzero when the process may create files in the folder and rename them there, as far as the system
 // tells without trying: on POSIX write and search permission (access); on Windows, whose folders carry
 // access lists, always 1, and the write itself tells.
@@ -121,6 +126,10 @@ const char* OsaProcessEndName(int32_t nRequest);
 // Blocks until the first request and returns its number; returns at once (0) when the catch could not
 // be set up.
 int32_t OsaProcessWaitEnd(void);
+// Opens the null device on each of standard input, output and error that the process was started
+// without (closed), so that no file the program opens later takes a standard stream's descriptor: a
+// log that got standard output's would hold every console line twice. Call once, first thing.
+void OsaProcessStandardStreams(void);
 // Asks for the system's finest sleep and wait steps for as long as the process runs: Windows steps in
 // its timer tick, 15.6 ms unless a process asks for 1 ms (timeBeginPeriod), given back at the end by
 // an exit handler. Nothing to ask for on POSIX. Call once, at the start.

@@ -118,6 +118,7 @@ std::string DemoResultsJson(const DemoRunFigures& f) {
     json += "  \"pattern_errors\": " + std::to_string(f.nPatternErrors) + ",\n";
     json += "  \"seconds_no_frames\": " + std::to_string(f.nSecondsNoFrames) + ",\n";
     json += "  \"counter_reads_failed\": " + std::to_string(f.nCounterReadsFailed) + ",\n";
+    json += "  \"event_calls_failed\": " + std::to_string(f.nEventCallsFailed) + ",\n";
     DemoJsonWatch(f, &json);
     DemoJsonTimeline(f.timeline, &json);
     DemoJsonFindings(f.findings, &json);

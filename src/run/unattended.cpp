@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include "burst/exit_files.h"
 #include "core/end_signals.h"
 #include "core/findings.h"
 #include "core/options.h"
@@ -62,12 +63,7 @@ bool DemoWaitFor(int32_t (*pfnDone)(void), int32_t nMilliseconds) {
 
 int32_t DemoRunEnded(void) { return s_bRunQuit.load() != 0 ? 1 : 0; }
 
-int32_t DemoProgressSeconds(void) {
-    const char* pszValue = std::getenv(kProgressSecondsVariable);
-    if (pszValue == nullptr) return kProgressSeconds;
-    const long nValue = std::strtol(pszValue, nullptr, 10);
-    return nValue >= 1 && nValue <= kProgressSeconds ? static_cast<int32_t>(nValue) : kProgressSeconds;
-}
+int32_t DemoProgressSeconds(void) { return DemoProgressPeriod(std::getenv(kProgressSecondsVariable)); }
 
 // One progress line (console and log) and the results file with the figures so far.
 void DemoReportProgress(void) {
@@ -107,8 +103,9 @@ bool DemoRunItsTime(void) {
         if (DemoWaitUntil(DemoRunEnded, next < end ? next : end) || g_bQuit.load() != 0 || DemoEndRequested() != 0) {
             return false;
         }
-        // The last period's line comes at the end itself, just before the summary.
-        if (next <= end) DemoReportProgress();
+        // The last line comes at the end itself, just before the summary, also when the run is no whole
+        // number of periods.
+        DemoReportProgress();
         if (next >= end) return true;
     }
 }
@@ -121,6 +118,17 @@ int DemoRunAbort(const char* pszWho) {
 }
 
 }  // namespace
+
+int32_t DemoProgressPeriod(const char* pszValue) {
+    if (pszValue == nullptr || pszValue[0] == '\0') return kProgressSeconds;
+    int32_t nValue = 0;
+    for (const char* p = pszValue; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return kProgressSeconds;
+        nValue = nValue * 10 + (*p - '0');
+        if (nValue > kProgressSeconds) return kProgressSeconds;
+    }
+    return nValue >= 1 ? nValue : kProgressSeconds;
+}
 
 int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     DemoPrint("Unattended %s test of %u seconds\n", g_pPatternTest->pszName, g_Options.nTestSeconds);
@@ -151,6 +159,7 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
     if (g_bQuit.load() != 0) DemoEndProcess(1);
     if (s_bRunQuit.load() != 0) return DemoRunAbort("a typed 'q'");
     if (!bRanItsTime) return DemoRunAbort(DemoEndRequestName(DemoEndRequested()));
+    DemoFinishRecording();
     DemoRunFigures figures;
     DemoVerdictCollect(&figures, true);
     DemoPrintSummary(figures);
@@ -160,6 +169,7 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand) {
 }
 
 int DemoRunEndAborted(const char* pszWhy) {
+    DemoFinishRecording();
     DemoRunFigures figures;
     DemoVerdictCollect(&figures, true);
     DemoVerdictMarkAborted(&figures, pszWhy);

@@ -14,3 +14,6 @@ int DemoRunUnattended(DemoKeyCommand pfnKeyCommand);
 // them aborted with pszWhy as the reason, prints the summary and writes the results files (/R). Returns
 // the exit status of such an end, 1. Runs on the thread that runs the unattended test.
 int DemoRunEndAborted(const char* pszWhy);
+// The progress period in seconds that a value of VORNBURST_PROGRESS_SECONDS gives: decimal digits only,
+// 1 to 60; anything else, or none (null), gives the minute.
+int32_t DemoProgressPeriod(const char* pszValue);

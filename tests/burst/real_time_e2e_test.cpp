@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include "support/e2e.h"
 
@@ -14,11 +15,32 @@ bool IsIdleFrame(const std::string& data, size_t nOffset) {
                        data.begin() + static_cast<std::ptrdiff_t>(nOffset + kFrame), [](char c) { return c == '\xFF'; });
 }
 
-// Frames of the record that do not follow the gamma rule (every byte one more than in the frame before),
-// idle frames (before the sender's first buffer) left out.
+constexpr size_t kBufferFrames = 128;
+
+bool IsZeroFrame(const std::string& data, size_t nOffset) {
+    return std::all_of(data.begin() + static_cast<std::ptrdiff_t>(nOffset),
+                       data.begin() + static_cast<std::ptrdiff_t>(nOffset + kFrame), [](char c) { return c == '\0'; });
+}
+
+// Where the pattern begins in a record: after the idle frames that came before the sender's first
+// buffer, and after the one buffer of zeros the sender may have sent before its gamma fill began ('g'
+// starts the fill and the check one after the other, and the sender's step can fall in between). Only
+// at the start, and at most one whole buffer: zeros anywhere else are breaks.
+size_t PatternStart(const std::string& data) {
+    size_t n = 0;
+    while (n + kFrame <= data.size() && IsIdleFrame(data, n)) n += kFrame;
+    size_t nZeros = 0;
+    while (nZeros < kBufferFrames && n + (nZeros + 1) * kFrame <= data.size() && IsZeroFrame(data, n + nZeros * kFrame)) {
+        ++nZeros;
+    }
+    return nZeros == kBufferFrames ? n + nZeros * kFrame : n;
+}
+
+// Frames of the record from the pattern's first frame on that do not follow the gamma rule (every byte
+// one more than in the frame before), idle frames left out.
 size_t GammaBreaks(const std::string& data) {
     size_t nBreaks = 0;
-    for (size_t n = kFrame; n + kFrame <= data.size(); n += kFrame) {
+    for (size_t n = PatternStart(data) + kFrame; n + kFrame <= data.size(); n += kFrame) {
         if (IsIdleFrame(data, n - kFrame) || IsIdleFrame(data, n)) continue;
         for (size_t i = 0; i < kFrame; ++i) {
             if (static_cast<uint8_t>(data[n + i]) != static_cast<uint8_t>(data[n - kFrame + i] + 1)) {
@@ -40,6 +62,36 @@ std::string WithoutLine(const std::string& text, const std::string& szLine) {
         nAt = nEnd;
     }
     return kept;
+}
+
+// The judge of the record itself: the start it may skip, and every break after it.
+TEST(BurstRealTimeE2e, RecordIsJudgedFromThePatternsFirstFrame) {
+    const auto frames = [](const std::string& kinds) {
+        // i idle, z zeros, g the next frame of the gamma count, x a frame off the count.
+        std::string data;
+        uint8_t nNext = 7;
+        for (char kind : kinds) {
+            if (kind == 'i') data.append(kFrame, '\xFF');
+            if (kind == 'z') data.append(kFrame, '\0');
+            if (kind == 'g' || kind == 'x') data.append(kFrame, static_cast<char>(kind == 'g' ? nNext++ : 0x55));
+        }
+        return data;
+    };
+    const std::string zeroBuffer(kBufferFrames, 'z');
+    struct {
+        std::string kinds;
+        size_t nBreaks;
+    } cases[] = {
+        {"iiiggggg", 0},                              // idle fill, then the pattern
+        {"ii" + zeroBuffer + "gggg", 0},              // and the buffer sent before the fill began
+        {zeroBuffer + "gggg", 0},
+        {"ii" + zeroBuffer.substr(1) + "gggg", 127},  // fewer zeros than a buffer are no such buffer
+        {"ii" + zeroBuffer + "z" + "gggg", 1},        // nor more: the one beyond breaks
+        {"iigg" + zeroBuffer + "gg", 129},            // nor zeros after the pattern began
+        {"iiggxggg", 2},                              // any other break counts
+        {"iigggigg", 0},                              // idle fill in the middle (a late sender) is left out
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.nBreaks, GammaBreaks(frames(c.kinds))) << c.kinds.size() << " frames";
 }
 
 // Above 16 transfers per receive event a read of one buffer per event cannot keep up: the receiver

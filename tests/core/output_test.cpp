@@ -1,12 +1,16 @@
 // Result checking, the ERROR line, the exit question and timestamps.
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include "core/options.h"
 #include "core/output.h"
 #include "core/result.h"
 #include "core/switches.h"
 #include "platform/osa.h"
+#include "support/e2e.h"
+#include "support/portable.h"
 
 namespace {
 
@@ -73,4 +77,55 @@ TEST(Timestamp, PrintsMonthDayTimeAndTruncatedMilliseconds) {
         DemoPrintTimestamp(c.nTime);
         EXPECT_EQ(c.pszWant, testing::internal::GetCapturedStdout()) << c.nTime;
     }
+}
+
+TEST(LogLimit, WholeMebibytesInDigitsOnlyElseTheDefault) {
+    struct {
+        const char* pszValue;
+        uint64_t nMiB;
+    } cases[] = {{nullptr, 256}, {"", 256},    {"1", 1},      {"64", 64},   {"0256", 256}, {"1048576", 1048576},
+                 {"0", 256},     {"1e1", 256}, {"1048577", 256}, {" 5", 256}, {"5M", 256},  {"-1", 256},
+                 {"99999999999999999999999", 256}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.nMiB, DemoLogLimitMiB(c.pszValue)) << (c.pszValue != nullptr ? c.pszValue : "(not set)");
+    }
+}
+
+// Past its limit the log goes on in a new file and the old one is kept as <log>.1, one generation: a
+// line in both and on the console says so, and no line is lost or kept twice in the two files.
+TEST(LogLimit, LogPastItsLimitIsKeptAsOneGenerationAndBeginsAnew) {
+    const std::string dir = MakeTempDir();
+    const std::string path = dir + "/run.log";
+    TestSetEnv(kLogLimitVariable, "1");
+    ASSERT_TRUE(DemoOpenLog(path.c_str()));
+    TestSetEnv(kLogLimitVariable, "");
+    constexpr int kLines = 40000;   // 64 bytes each: 2.4 MiB, two turns of the log
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < kLines; ++i) DemoPrint("line %08d of the log, padded to sixty-four bytes .......\n", i);
+    const std::string console = testing::internal::GetCapturedStdout();
+    DemoCloseLog();
+    const std::string began = "Log file " + path + " reached 1 MiB: the lines before are in " + path + ".1\n";
+    const std::string ended = "Log file " + path + " reached 1 MiB: it goes on in a new " + path +
+                              ", the lines before are in " + path + ".1\n";
+    EXPECT_EQ(2u, CountOccurrences(console, began));
+    const std::string log = ReadFileText(path);
+    const std::string kept = ReadFileText(path + ".1");
+    EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+    EXPECT_EQ(0u, log.find(began));
+    EXPECT_EQ(0u, kept.find(began));   // the second of the two turns
+    ASSERT_GE(kept.size(), ended.size());
+    EXPECT_EQ(kept.size() - ended.size(), kept.rfind(ended));
+    EXPECT_LE(kept.size(), 1024u * 1024u + ended.size());
+    // The lines of the two files follow on, up to the last one printed.
+    const std::string lines = kept.substr(began.size(), kept.size() - began.size() - ended.size()) + log.substr(began.size());
+    const std::string first = lines.substr(0, lines.find('\n') + 1);
+    const int nFirst = std::stoi(first.substr(5, 8));
+    std::string expected;
+    char szLine[80];
+    for (int i = nFirst; i < kLines; ++i) {
+        std::snprintf(szLine, sizeof(szLine), "line %08d of the log, padded to sixty-four bytes .......\n", i);
+        expected += szLine;
+    }
+    EXPECT_TRUE(expected == lines) << first;
+    EXPECT_GT(nFirst, 0);
 }

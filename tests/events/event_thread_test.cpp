@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>
+#include "core/output.h"
 #include "events/event_thread.h"
 
 namespace {
@@ -62,6 +63,28 @@ TEST(EventPrinting, UnknownDeviceTypeNamesTheObjectInUpperCaseHex) {
     testing::internal::CaptureStdout();
     DemoPrintEvent(&event);
     EXPECT_EQ("01-01 00:00:01.234 Event from an unknown object 0xABCDEF\n", testing::internal::GetCapturedStdout());
+}
+
+// A line printed meanwhile (here by the event watch, which runs between the text's look-up and the
+// line, as another thread's line could) never lands between an event's timestamp and its text.
+TEST(EventPrinting, TimestampAndTextAreOnePrint) {
+    DemoSetEventWatch([](const EventData*, const char*) { DemoPrint("meanwhile\n"); });
+    for (uint32_t nType : {ZEM_DEVTYPE_LI, ZEM_DEVTYPE_BURST}) {
+        g_nBurstEventsSeen = 0;
+        EventData event = {};
+        event.timeStamp = 116444736000000000ull + 12345678ull;
+        event.deviceType = nType;
+        event.deviceIndex = 2;
+        event.eventCode = 7;
+        testing::internal::CaptureStdout();
+        DemoPrintEvent(&event);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string device = nType == ZEM_DEVTYPE_LI ? "E1/T1[2] " : "Burst[2] ";
+        EXPECT_EQ(0u, out.find("meanwhile\n01-01 00:00:01.234 " + device)) << out;
+        EXPECT_EQ(2u, CountOf(out, "\n")) << out;
+    }
+    DemoSetEventWatch(nullptr);
+    g_nBurstEventsSeen = 0;
 }
 
 }  // namespace
