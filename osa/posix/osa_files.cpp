@@ -1,7 +1,8 @@
-// OS layer on POSIX, ours alone: opening files without hanging, the folder and name checks, and the
-// durable whole-file write.
+// OS layer on POSIX, ours alone: opening files without hanging, the folder and name checks, the
+// durable whole-file write and the lock files.
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -110,6 +111,38 @@ int32_t OsaFileWriteWhole(const char* pszPath, const char* pszTempPath, const vo
     const int32_t nResult = OsaFileWriteWholeIn(hFolder, path.filename().string().c_str(), temp.c_str(), pData, cbData);
     OsaFolderClose(hFolder);
     return nResult;
+}
+
+// flock, not fcntl's record locks: those belong to the process and go when any of its descriptors of
+// the file closes, and a process holds flock's only through the open file it locked. The name is looked
+// up again once the lock is held: a holder that ended removed the file, and a lock on a removed file
+// keeps nobody out.
+int32_t OsaFileLock(const char* pszLockPath) {
+    constexpr int kAttempts = 8;
+    for (int i = 0; i < kAttempts; ++i) {
+        // Read-only is enough to lock, and lets a lock file of another user be shared.
+        const int nFd = open(pszLockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (nFd < 0) return -2;
+        if (flock(nFd, LOCK_EX | LOCK_NB) != 0) {
+            const int nError = errno;
+            close(nFd);
+            return nError == EWOULDBLOCK ? -1 : -2;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (fstat(nFd, &held) == 0 && stat(pszLockPath, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return nFd;
+        }
+        close(nFd);
+    }
+    return -2;
+}
+
+void OsaFileUnlock(int32_t hLock, const char* pszLockPath) {
+    if (hLock < 0) return;
+    unlink(pszLockPath);
+    close(hLock);
 }
 
 }  // extern "C"

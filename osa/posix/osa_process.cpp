@@ -1,11 +1,15 @@
-// OS layer on POSIX, ours alone: the requests to end the process from outside, and the timer.
+// OS layer on POSIX, ours alone: the requests to end the process from outside, the timer and the
+// host-wide locks.
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include "platform/osa.h"
 
 namespace {
@@ -99,6 +103,21 @@ void OsaProcessHostName(char* pszName, size_t cbName) {
     // A name cut to the buffer may come back unterminated.
     if (gethostname(pszName, cbName) != 0) pszName[0] = '\0';
     pszName[cbName - 1] = '\0';
+}
+
+// In /tmp, which every user of the host shares, and never removed: a process that ends leaves the file,
+// and the lock goes with the process (the descriptor is left open on purpose).
+int32_t OsaProcessHostLock(const char* pszName) {
+    char szPath[256];
+    std::snprintf(szPath, sizeof(szPath), "/tmp/%s.lock", pszName);
+    const int nFd = open(szPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (nFd < 0) return -1;
+    // Another user's umask may have left the file unreadable for the next one: open it for all.
+    (void)fchmod(nFd, 0666);
+    if (flock(nFd, LOCK_EX | LOCK_NB) == 0) return 1;
+    const int nError = errno;
+    close(nFd);
+    return nError == EWOULDBLOCK ? 0 : -1;
 }
 
 }  // extern "C"

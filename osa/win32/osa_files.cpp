@@ -1,6 +1,7 @@
-// OS layer on Windows, ours alone: opening files, the folder and name checks, and the durable
-// whole-file write.
+// OS layer on Windows, ours alone: opening files, the folder and name checks, the durable whole-file
+// write and the lock files.
 // SPDX-License-Identifier: MIT
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -38,8 +39,9 @@ bool OsaWin32WriteAll(int nFd, const void* pData, size_t cbData) {
 }
 
 // The folders opened, by handle: their absolute paths as they were when opened (no folder handles here).
-std::mutex s_foldersLock;
+std::mutex s_foldersLock;                // guards s_folders and s_locks
 std::vector<std::string> s_folders;
+std::vector<HANDLE> s_locks;              // the lock files held, null once given back
 
 }  // namespace
 
@@ -96,6 +98,30 @@ int32_t OsaFileWriteWholeIn(int32_t hFolder, const char* pszName, const char* ps
         folder = s_folders[static_cast<size_t>(hFolder)];
     }
     return OsaFileWriteWhole((folder / pszName).string().c_str(), (folder / pszTempName).string().c_str(), pData, cbData);
+}
+
+// The file is shared for deleting and removed by the system when its last handle closes, at any end
+// of the process: a name whose removal is pending cannot be opened, and counts as held.
+int32_t OsaFileLock(const char* pszLockPath) {
+    HANDLE hFile = CreateFileA(pszLockPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? -1 : -2;
+    OVERLAPPED overlapped{};
+    if (LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped) == 0) {
+        const DWORD nError = GetLastError();
+        CloseHandle(hFile);
+        return nError == ERROR_LOCK_VIOLATION ? -1 : -2;
+    }
+    std::lock_guard<std::mutex> guard(s_foldersLock);
+    s_locks.push_back(hFile);
+    return static_cast<int32_t>(s_locks.size() - 1);
+}
+
+void OsaFileUnlock(int32_t hLock, const char*) {
+    std::lock_guard<std::mutex> guard(s_foldersLock);
+    if (hLock < 0 || static_cast<size_t>(hLock) >= s_locks.size() || s_locks[static_cast<size_t>(hLock)] == nullptr) return;
+    CloseHandle(s_locks[static_cast<size_t>(hLock)]);
+    s_locks[static_cast<size_t>(hLock)] = nullptr;
 }
 
 }  // extern "C"

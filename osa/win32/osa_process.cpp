@@ -1,4 +1,5 @@
-// OS layer on Windows, ours alone: the requests to end the process from the console, and the timer.
+// OS layer on Windows, ours alone: the requests to end the process from the console, the timer and
+// the host-wide locks.
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 #include <mmsystem.h>
@@ -72,6 +73,19 @@ void OsaProcessHostName(char* pszName, size_t cbName) {
     DWORD cchName = static_cast<DWORD>(cbName);
     if (GetComputerNameA(pszName, &cchName) == 0) pszName[0] = '\0';
     pszName[cbName - 1] = '\0';
+}
+
+// A mutex whose owner ends without giving it back is handed to the next waiter as abandoned: taken
+// over, as a lock left by a process that was killed should be. The handle stays open on purpose.
+int32_t OsaProcessHostLock(const char* pszName) {
+    char szName[256];
+    std::snprintf(szName, sizeof(szName), "Global\\%s", pszName);
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, szName);
+    if (hMutex == nullptr) return -1;
+    const DWORD nWait = WaitForSingleObject(hMutex, 0);
+    if (nWait == WAIT_OBJECT_0 || nWait == WAIT_ABANDONED) return 1;
+    CloseHandle(hMutex);
+    return nWait == WAIT_TIMEOUT ? 0 : -1;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "burst/receiver.h"
 #include "burst/sender.h"
 #include "console/dispatcher.h"
+#include "console/start_locks.h"
 #include "core/end_signals.h"
 #include "core/options.h"
 #include "core/output.h"
@@ -157,6 +158,12 @@ int DemoMain(int argc, char** argv) {
     DemoParseCommandLine(&g_Options, argc, argv);
     if (g_Options.nPrbsPattern != 0) g_pPatternTest = &kPrbsPatternTest;
     if (g_Options.pszInputScript != nullptr) OsaConsoleInput(g_Options.pszInputScript);
+    // Before the log is opened (and emptied) and the results files replaced: another program's stay whole.
+    if (!DemoTakeStartLocks(&g_Options)) {
+        std::fflush(stdout);
+        OsaConsoleExit();
+        return 1;
+    }
     if (!DemoOpenLog(g_Options.szLogFile)) {
         DemoConsolePrint("Couldn't open logfile %s\n", g_Options.szLogFile);
     }

@@ -111,6 +111,16 @@ void OsaFolderClose(int32_t hFolder);
 int32_t OsaFileWriteWholeIn(int32_t hFolder, const char* pszName, const char* pszTempName, const void* pData,
                             size_t cbData);
 
+// Holds the lock file pszLockPath (made when missing) locked for as long as the process runs or until
+// OsaFileUnlock: on POSIX flock, on Windows LockFileEx, so that the system gives the lock back at any
+// end of the process, a kill included. A lock file left by a process that was killed holds no lock and
+// is taken over as it is. Returns a handle (0 or more); -1 when another process holds the lock; -2
+// when the lock file cannot be opened or made.
+int32_t OsaFileLock(const char* pszLockPath);
+// Removes the lock file pszLockPath of hLock while the lock is still held (a process that opened the
+// file meanwhile finds the name gone and tries again), then gives the lock back.
+void OsaFileUnlock(int32_t hLock, const char* pszLockPath);
+
 // Catches the requests to end the process from outside: SIGINT, SIGTERM, SIGHUP on POSIX (a signal
 // ignored when this is called stays ignored), Ctrl-C, Ctrl-Break and closing the console on Windows.
 // The handlers only note the first request and wake OsaProcessWaitEnd; a second request ends the
@@ -134,6 +144,10 @@ void OsaProcessStandardStreams(void);
 // its timer tick, 15.6 ms unless a process asks for 1 ms (timeBeginPeriod), given back at the end by
 // an exit handler. Nothing to ask for on POSIX. Call once, at the start.
 void OsaProcessFineTimer(void);
+// Holds the host-wide lock pszName (letters, digits and '-') until the process ends, whichever way:
+// on POSIX flock on the file pszName.lock in /tmp, on Windows the named mutex Global\pszName. Returns 1
+// when this process holds it, 0 when another process does, -1 when it cannot be made.
+int32_t OsaProcessHostLock(const char* pszName);
 // The host's name (gethostname, GetComputerNameA) into a buffer of cbName, always terminated; an empty
 // text when the system does not tell.
 void OsaProcessHostName(char* pszName, size_t cbName);
