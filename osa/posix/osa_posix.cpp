@@ -160,17 +160,6 @@ OsaKeyCore* OsaPosixCreateConsoleKeys() {
     return pCore;
 }
 
-// A new thread takes its starter's scheduling: one started by a real-time thread (the receive file's
-// writer, by the burst receive thread) would run at SCHED_FIFO too, and every wake-up of a real-time
-// thread on another CPU costs its waker more. Only OsaThreadRealTime raises a thread, as on Windows.
-void OsaPosixNormalScheduling(void) {
-    int nPolicy = SCHED_OTHER;
-    sched_param param{};
-    if (pthread_getschedparam(pthread_self(), &nPolicy, &param) != 0 || nPolicy == SCHED_OTHER) return;
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
-}
-
 }  // namespace
 
 int32_t OsaPosixReadFd(void* pContext) {
@@ -233,10 +222,7 @@ void OsaConsoleExit(void) {
 int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg) {
     if (pfn == nullptr) return -1;
     try {
-        std::thread([pfn, pArg] {
-            OsaPosixNormalScheduling();
-            pfn(pArg);
-        }).detach();
+        std::thread([pfn, pArg] { pfn(pArg); }).detach();
     } catch (const std::system_error&) {
         return -1;
     }

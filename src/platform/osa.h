@@ -53,8 +53,7 @@ int32_t OsaConsoleInputEnded(void);
 void OsaConsoleGetStr(char* pszBuffer, size_t cbCapacity);
 // Writes the formatted text to standard output in one piece and flushes it.
 void OsaConsolePrintF(const char* pszFormat, va_list args) OSA_VPRINTF_FORMAT(1);
-// Runs pfn on a new detached thread at normal scheduling, whatever the starting thread's. Returns 0 on
-// success.
+// Runs pfn on a new detached thread. Returns 0 on success.
 int32_t OsaThreadStart(OSA_THREAD_FN pfn, void* pArg);
 // Suspends the calling thread; a negative count returns at once.
 void OsaThreadSleep(int32_t nMilliseconds);
