@@ -9,6 +9,7 @@
 #include "pattern/pattern_tests.h"
 #include "pattern/prbs/prbs.h"
 #include "burst/receiver.h"
+#include "burst/record_writer.h"
 #include "burst/sender.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // and takes the child's resource use when it ends. POSIX only.
 //
 //   vornburst_runner --program PATH [--clock fast|real|strict] [--buffers N] [--seconds S] [--ts INDEX]
-//                    [--notify N] [--idle] [--keep] [--stall MS]
+//                    [--notify N] [--idle] [--keep] [--stall MS] [--prbs PATTERN]
 //
 // --clock fast runs until N buffers (default 20000) have been recorded after the start-up; --clock real
 // runs S seconds (default 60). --ts records one timeslot index instead of all (-1). --idle enables the
@@ -13,7 +13,10 @@
 // --clock strict is the real rate on a board that never waits for a late program. --stall MS stops the
 // program (SIGSTOP) for MS milliseconds halfway through a real-clock window, then continues it; one
 // second later the gamma results are cleared ('G') and the counters taken again, and from there to the
-// end of the window the run must be clean. The losses of the stall are reported apart.
+// end of the window the run must be clean. The losses of the stall are reported apart. --prbs PATTERN
+// runs the PRBS test ('x', answered PATTERN: 15, 23, 11...) instead of the gamma test: its counters are
+// cleared ('c') where the gamma ones would be and its results ('X') read at the end; a bit error or a
+// stream out of sync fails the run as a gamma error does.
 // The counters come from the statistics thread's lines ('t' on for one cycle, then off): no statistics
 // thread runs in the measured window, which holds the data path alone.
 // The working folder is made under $TMPDIR (default /tmp). Prints "name: value" lines; exits 1 when a
@@ -71,6 +74,7 @@ struct RunOptions {
     bool bIdle = false;
     bool bKeep = false;
     int32_t nNotify = 0;   // queue notification value set with 'N' (which enables the device); 0: 'e'
+    std::string szPrbs;    // the PRBS test's pattern answer; empty: the gamma test
 };
 
 struct CpuTicks {
@@ -251,6 +255,28 @@ int64_t GammaErrorSum(const std::string& szOut) {
     return nSum;
 }
 
+// The PRBS results ('X') printed last: the bits, bit errors and streams out of sync of their lines.
+struct PrbsFigures {
+    int64_t nBitErrors = -1;
+    int64_t nNoSync = 0;
+    int64_t nBits = 0;
+};
+PrbsFigures PrbsResults(const std::string& szOut) {
+    PrbsFigures figures;
+    const size_t nStart = szOut.rfind("PRBS test Hwy[0] ");
+    if (nStart == std::string::npos) return figures;
+    figures.nBitErrors = 0;
+    for (size_t nPos = szOut.find(" bits ", nStart); nPos != std::string::npos; nPos = szOut.find(" bits ", nPos + 1)) {
+        const size_t nLineStart = szOut.rfind('\n', nPos);
+        if (nLineStart == std::string::npos || szOut.compare(nLineStart + 1, 3, "Li[") != 0) continue;
+        if (szOut.compare(nPos - 7, 7, "NO SYNC") == 0) ++figures.nNoSync;
+        figures.nBits += std::strtoll(szOut.c_str() + nPos + 6, nullptr, 10);
+        const size_t nErrors = szOut.find(" errors ", nPos);
+        if (nErrors != std::string::npos) figures.nBitErrors += std::strtoll(szOut.c_str() + nErrors + 8, nullptr, 10);
+    }
+    return figures;
+}
+
 std::vector<std::string> TaskIds(pid_t pid) {
     std::vector<std::string> ids;
     const std::string szTasks = "/proc/" + std::to_string(pid) + "/task";
@@ -328,17 +354,20 @@ RunOptions ParseArgs(int argc, char** argv) {
             options.nNotify = static_cast<int32_t>(std::strtol(argv[++i], nullptr, 10));
         } else if (szArg == "--stall" && bHasValue) {
             options.nStallMs = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+        } else if (szArg == "--prbs" && bHasValue) {
+            options.szPrbs = argv[++i];
         } else if (szArg == "--idle") {
             options.bIdle = true;
         } else if (szArg == "--keep") {
             options.bKeep = true;
         } else {
             Fail("usage: vornburst_runner --program PATH [--clock fast|real|strict] [--buffers N] [--seconds S] "
-                 "[--ts INDEX] [--notify N] [--idle] [--keep] [--stall MS]");
+                 "[--ts INDEX] [--notify N] [--idle] [--keep] [--stall MS] [--prbs PATTERN]");
         }
     }
     if (options.szProgram.empty()) Fail("--program is required");
     if (options.nStallMs > 0 && (options.bFastClock || options.bIdle)) Fail("--stall needs --clock real or strict");
+    if (!options.szPrbs.empty() && (options.nStallMs > 0 || options.bIdle)) Fail("--prbs goes with neither --stall nor --idle");
     // The child runs in its own folder.
     char* pszAbsolute = realpath(options.szProgram.c_str(), nullptr);
     if (pszAbsolute == nullptr) Fail("--program names no file");
@@ -366,8 +395,15 @@ int main(int argc, char** argv) {
         WaitForText(child, "Please enter file to receive: ");
         SendKeys(child, "rx.bin\n");
         WaitForText(child, "(-1=All)");
-        SendKeys(child, std::to_string(options.nRecordTs) + "\ng");
-        WaitForText(child, "Gamma Test Results are now reset to zero");
+        if (options.szPrbs.empty()) {
+            SendKeys(child, std::to_string(options.nRecordTs) + "\ng");
+            WaitForText(child, "Gamma Test Results are now reset to zero");
+        } else {
+            SendKeys(child, std::to_string(options.nRecordTs) + "\nx");
+            WaitForText(child, "PRBS pattern: ");
+            SendKeys(child, options.szPrbs + "\n");
+            WaitForText(child, "PRBS checker is hunting for pattern sync");
+        }
     }
     // The board's DMA engine is the thread that the enable starts.
     const std::vector<std::string> tasksBefore = TaskIds(child.pid);
@@ -387,8 +423,13 @@ int main(int argc, char** argv) {
     const std::string szEngineStat = "/proc/" + std::to_string(child.pid) + "/task/" + szEngineTask + "/stat";
     if (!options.bIdle) {
         WaitForBytes(child, szRecvPath, kSettleBuffers * cbPerBuffer, kStepTimeoutMs);
-        SendKeys(child, "G");
-        WaitForText(child, "Gamma Test Results are now reset to zero", 2);
+        if (options.szPrbs.empty()) {
+            SendKeys(child, "G");
+            WaitForText(child, "Gamma Test Results are now reset to zero", 2);
+        } else {
+            SendKeys(child, "c");
+            WaitForText(child, "PRBS test Hwy[0] results are now reset to zero");
+        }
     }
     // Counters at the start of the window.
     TakeCounters(child);
@@ -424,9 +465,15 @@ int main(int argc, char** argv) {
     const uint64_t nWakeups1 = Wakeups(child.pid);
     const std::string szThreads = ThreadTicks(child.pid);
 
-    if (!options.bIdle) {
+    if (!options.bIdle && options.szPrbs.empty()) {
         SendKeys(child, "U");
         WaitForText(child, "Hwy[0] TS255:");
+    } else if (!options.bIdle) {
+        // Per Li the eighth Li's lines end the results; per timeslot the count of the clean ones.
+        const std::string szLast = options.szPrbs == "11" ? " timeslots in sync without errors" : "Li[7]: ";
+        const size_t nBefore = CountText(Output(child), szLast);
+        SendKeys(child, "X");
+        WaitForText(child, szLast, nBefore + 1);
     }
     TakeCounters(child);
     // The summary says what scheduling the board's threads got.
@@ -456,7 +503,9 @@ int main(int argc, char** argv) {
                               ReportValue(szOut, kRecvLine, nFirst, " OUErrors:");
     const LostFrames lostAfter = CountLostFrames(szOut, cbOutAtRecovery);
     const LostFrames lostAll = CountLostFrames(szOut, 0);
-    const int64_t nGammaErrors = options.bIdle ? 0 : GammaErrorSum(szOut);
+    const bool bPrbs = !options.szPrbs.empty();
+    const int64_t nGammaErrors = options.bIdle || bPrbs ? 0 : GammaErrorSum(szOut);
+    const PrbsFigures prbs = bPrbs ? PrbsResults(szOut) : PrbsFigures{};
     // The read-again rule's faults: events that found no data though none was missing, and receive events
     // the main event thread could not pass on.
     const auto nEmptyLines = static_cast<int64_t>(CountText(szOut, "Buffer contains no data, empty\n"));
@@ -500,7 +549,11 @@ int main(int argc, char** argv) {
     }
     std::printf("send underruns in window: %" PRId64 "%s\n", nUnderruns, options.bIdle ? " (nothing sends)" : "");
     std::printf("receive overruns in window: %" PRId64 "%s\n", nOverruns, options.bIdle ? " (nothing reads)" : "");
-    if (!options.bIdle) std::printf("gamma errors: %" PRId64 "\n", nGammaErrors);
+    if (!options.bIdle && !bPrbs) std::printf("gamma errors: %" PRId64 "\n", nGammaErrors);
+    if (bPrbs) {
+        std::printf("prbs %s: bits checked %" PRId64 ", bit errors %" PRId64 ", streams out of sync %" PRId64 "\n",
+                    options.szPrbs.c_str(), prbs.nBits, prbs.nBitErrors, prbs.nNoSync);
+    }
     if (!options.bIdle) {
         std::printf("lost-frames lines%s: %" PRId64 " naming %" PRId64 " frames\n",
                     options.nStallMs > 0 ? " after the recovery" : " in the whole run", lostAfter.nLines, lostAfter.nFrames);
@@ -539,7 +592,8 @@ int main(int argc, char** argv) {
     }
     // Idle, nobody sends or reads: underruns and overruns are what the board does then.
     const bool bDataClean =
-        options.bIdle || (nUnderruns == 0 && nOverruns == 0 && nGammaErrors == 0 && lostAfter.nLines == 0);
+        options.bIdle || (nUnderruns == 0 && nOverruns == 0 && nGammaErrors == 0 && lostAfter.nLines == 0 &&
+                          (!bPrbs || (prbs.nBitErrors == 0 && prbs.nNoSync == 0 && prbs.nBits > 0)));
     // A stall's overruns drop the frames of receive events still queued: those events find nothing, and
     // that is the stall's, counted as its losses are. At the real rate every buffer is recorded; the fast
     // clock outruns any disk by design (its figure counts the recorded buffers only).

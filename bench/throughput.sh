@@ -3,6 +3,7 @@
 # virtual board (receiver recording to a file, gamma test on, sender answering every transmit event)
 # RUNS times for BUFFERS buffers each, and prints every run and the medians.
 # Environment: RUNS (5), BUFFERS (20000), TS (-1: record all timeslots; an index records one),
+# PRBS (a pattern answer of 'x', 15, 23, 11...: the PRBS test instead of the gamma test; empty: gamma),
 # NOTIFY (queue notification value, empty: the default 16), TMPDIR (where the working folders go;
 # default /dev/shm when it exists, so that the gigabytes of receive file stay in memory, off the disk),
 # CPUS (taskset CPU list for the program, default 0; empty: not pinned). On a virtual machine a wake-up
@@ -27,6 +28,8 @@ RUNNER=(build/bench/bench/vornburst_runner)
 [[ -n "$CPUS" ]] && RUNNER=(taskset -c "$CPUS" "${RUNNER[@]}")
 args=(--program build/bench/VornBurstUsb --clock fast --buffers "$BUFFERS" --ts "$TS")
 [[ -n "$NOTIFY" ]] && args+=(--notify "$NOTIFY")
+PRBS=${PRBS:-}
+[[ -n "$PRBS" ]] && args+=(--prbs "$PRBS")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -53,7 +56,7 @@ write_s=$(dd if=/dev/zero of="$scratch" bs=32k count=20000 2>&1 | sed -n 's/.* c
 rm -f "$scratch"
 write_us=$(awk -v s="$write_s" 'BEGIN { printf "%.1f", s / 20000 * 1e6 }')
 win_us=$(printf '%s\n' "${winus[@]}" | median)
-echo "== medians of $RUNS runs of $BUFFERS buffers (TS $TS${NOTIFY:+, notify $NOTIFY}, CPUs ${CPUS:-all}, working folders in $TMPDIR)"
+echo "== medians of $RUNS runs of $BUFFERS buffers (TS $TS${NOTIFY:+, notify $NOTIFY}, ${PRBS:+PRBS $PRBS, }CPUs ${CPUS:-all}, working folders in $TMPDIR)"
 echo "buffers/s: $(printf '%s\n' "${rates[@]}" | median)   (runs: ${rates[*]})"
 echo "x line rate: $x   (target >= 500)"
 echo "CPU us per buffer in the window: $win_us"
@@ -64,5 +67,5 @@ echo "CPU s per buffer, whole run (getrusage): $(printf '%s\n' "${perbuf[@]}" | 
 echo "empty-buffer lines: ${empties[*]}; failed re-posts: ${reposts[*]} (runs)"
 echo "buffers not recorded (the writer behind the fast clock; the rate counts recorded buffers): ${unrecorded[*]} (runs)"
 echo "load average (1 min) at the end of the runs: ${loads[*]}"
-if ((status != 0)); then echo "at least one run showed an underrun, overrun, gamma error or failure"; fi
+if ((status != 0)); then echo "at least one run showed an underrun, overrun, gamma or PRBS error or failure"; fi
 exit $status

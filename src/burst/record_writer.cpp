@@ -16,6 +16,12 @@ namespace {
 // are kept for them, so a full queue never refuses a close.
 constexpr int32_t kCloseReserve = 8;
 constexpr int32_t kQueueEntries = kRecordQueueBuffers + kCloseReserve;
+// The writer writes in batches: woken by the first entry into an empty queue, it waits for this many
+// entries or kBatchLag, whichever comes first, then writes all there are. Each wake-up costs more than
+// the write of a buffer, so a batch of eight takes its wake-ups from one a buffer to two in eight; the
+// file trails the receive step by at most kBatchLag. A close or a drain is written at once.
+constexpr int32_t kBatchEntries = 8;
+constexpr auto kBatchLag = std::chrono::milliseconds(200);
 
 struct RecordEntry {
     FILE* pFile;
@@ -35,6 +41,7 @@ struct RecordWriter {
     int32_t bThread;                     // the writer thread was started; guarded by lock
     int32_t bFull;                       // a full queue was reported and no buffer got in since; guarded by lock
     int32_t bGivenUp;                    // the end gave up on what was queued; guarded by lock
+    int32_t bNow;                        // a close or a drain waits: no batch; guarded by lock
     std::atomic<uint64_t> nQueueFull;
     std::atomic<uint64_t> nDropped;
     std::atomic<uint32_t> nPeak;
@@ -46,26 +53,36 @@ DemoNeverDestroyed<RecordWriter> s_writer;
 // while its entry is queued.
 uint8_t s_slots[kQueueEntries][kBufferBytes];
 
+// Writes or closes the oldest entry, with the lock let go meanwhile.
+void DemoRecordWriterOne(RecordWriter& w, std::unique_lock<std::mutex>& guard) {
+    const int32_t nSlot = w.nHead;
+    const RecordEntry entry = w.entries[nSlot];
+    // Buffers queued when the end gave up on them are counted as not recorded already.
+    const bool bWrite = w.bGivenUp == 0;
+    guard.unlock();
+    if (entry.cbData < 0) {
+        std::fclose(entry.pFile);
+    } else if (bWrite) {
+        DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot], entry.cbData);
+    }
+    guard.lock();
+    w.nHead = (w.nHead + 1) % kQueueEntries;
+    --w.nCount;
+    if (entry.cbData >= 0) --w.nBuffers;
+    w.cvIdle.notify_all();
+}
+
 uint32_t DemoRecordWriterMain(void*) {
     RecordWriter& w = s_writer.value;
     std::unique_lock<std::mutex> guard(w.lock);
     for (;;) {
         w.cvWork.wait(guard, [] { return s_writer.value.nCount > 0; });
-        const int32_t nSlot = w.nHead;
-        const RecordEntry entry = w.entries[nSlot];
-        // Buffers queued when the end gave up on them are counted as not recorded already.
-        const bool bWrite = w.bGivenUp == 0;
-        guard.unlock();
-        if (entry.cbData < 0) {
-            std::fclose(entry.pFile);
-        } else if (bWrite) {
-            DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot], entry.cbData);
-        }
-        guard.lock();
-        w.nHead = (w.nHead + 1) % kQueueEntries;
-        --w.nCount;
-        if (entry.cbData >= 0) --w.nBuffers;
-        w.cvIdle.notify_all();
+        // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
+        w.cvWork.wait_until(guard, std::chrono::system_clock::now() + kBatchLag, [] {
+            return s_writer.value.nCount >= kBatchEntries || s_writer.value.bNow != 0;
+        });
+        while (w.nCount > 0) DemoRecordWriterOne(w, guard);
+        w.bNow = 0;
     }
 }
 
@@ -108,7 +125,8 @@ void DemoRecordWriterPut(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, cons
         cbData = DemoGatherSingleTs(pBuffer, cbWorking, nSingleTs, pSlot);
     }
     *pEntry = RecordEntry{pFile, nSourceId, nSingleTs == -1 ? 1 : 0, cbData};
-    w.cvWork.notify_one();
+    // The writer sleeps until a first entry, then until its batch is whole.
+    if (w.nCount == 1 || w.nCount == kBatchEntries) w.cvWork.notify_one();
 }
 
 void DemoRecordWriterClose(FILE* pFile) {
@@ -120,12 +138,17 @@ void DemoRecordWriterClose(FILE* pFile) {
     w.cvIdle.wait(guard, [] { return s_writer.value.nCount < kQueueEntries; });
     RecordEntry* pEntry = DemoRecordWriterTake(w, nullptr);
     *pEntry = RecordEntry{pFile, 0, 0, -1};
+    w.bNow = 1;
     w.cvWork.notify_one();
 }
 
 bool DemoRecordWriterDrain(int32_t nMilliseconds) {
     RecordWriter& w = s_writer.value;
     std::unique_lock<std::mutex> guard(w.lock);
+    if (w.nCount > 0) {
+        w.bNow = 1;
+        w.cvWork.notify_one();
+    }
     // A system-clock deadline: the steady-clock wait of the standard library is invisible to ThreadSanitizer.
     return w.cvIdle.wait_until(guard, std::chrono::system_clock::now() + std::chrono::milliseconds(nMilliseconds),
                                [] { return s_writer.value.nCount == 0; });

@@ -12,7 +12,8 @@ constexpr int32_t kRecordQueueBuffers = 256;
 
 // Hands one buffer (cbWorking bytes of whole frames) to the writer for pFile: all of it, or the byte of
 // timeslot index nSingleTs of each frame (nSingleTs -1: all). Copies it and returns at once. With the
-// queue full the buffer is not recorded: counted, and reported once until a buffer gets in again.
+// queue full the buffer is not recorded: counted, and reported once until a buffer gets in again. The
+// writer takes the buffers in batches (eight, or what came within 200 ms): the file trails by that much.
 // Called by the receive step with its record's lock held.
 void DemoRecordWriterPut(int32_t nSourceId, FILE* pFile, int32_t nSingleTs, const uint8_t* pBuffer, int32_t cbWorking);
 // Closes pFile once every buffer queued for it is written; returns at once. pFile gets no more buffers.
