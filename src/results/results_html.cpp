@@ -156,8 +156,12 @@ section { break-inside: avoid; page-break-inside: avoid; }
   h2 { margin-top: 10pt; break-after: avoid; page-break-after: avoid; }
   .wide { overflow: visible; }
   section.facts { break-inside: auto; page-break-inside: auto; }
-  table.facts tr { break-inside: avoid; page-break-inside: avoid; }
-  table.facts th, table.facts td { padding-top: 1px; padding-bottom: 1px; }
+  table.facts, table.facts tbody { display: block; }
+  table.facts { columns: 2; column-gap: 18px; }
+  table.facts tr { display: flex; break-inside: avoid; page-break-inside: avoid; border-bottom: 1px solid #eceef2; }
+  table.facts th, table.facts td { padding-top: 1px; padding-bottom: 1px; border: 0; }
+  table.facts th { flex: 0 0 10.5em; width: auto; }
+  table.facts td { flex: 1 1 auto; }
 }
 </style>
 )";
