@@ -138,3 +138,12 @@ int32_t DemoBaselineGrowth(DemoRunFigures* pFigures) {
     if (!starts.bRead || !completes.bRead) return -1;
     return starts.nValue != 0 && completes.nValue != 0 ? 1 : 0;
 }
+
+bool DemoBaselineDmaErrorCounters(uint32_t* pnRxOverruns, uint32_t* pnTxUnderruns) {
+    const DemoCounterRead overruns = DemoBurstCounter(kAttrRxOverruns);
+    const DemoCounterRead underruns = DemoBurstCounter(kAttrTxUnderruns);
+    if (!overruns.bRead || !underruns.bRead) return false;
+    *pnRxOverruns = overruns.nValue;
+    *pnTxUnderruns = underruns.nValue;
+    return true;
+}

@@ -21,3 +21,6 @@ void DemoVerdictMarkStart(void);
 int32_t DemoBaselineGrowth(DemoRunFigures* pFigures);
 // Fills only what is known before the board is asked anything: the arguments, the start and now.
 void DemoBaselineStartFigures(DemoRunFigures* pFigures);
+// Reads the receive DMA overrun and transmit DMA underrun counters as they stand; false (and the
+// values untouched) when either read fails.
+bool DemoBaselineDmaErrorCounters(uint32_t* pnRxOverruns, uint32_t* pnTxUnderruns);

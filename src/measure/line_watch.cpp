@@ -18,10 +18,12 @@ constexpr int32_t kLayer1Up = 1;
 // that runs the unattended test (polls); read by whoever collects the figures. Guarded by s_watchLock.
 struct LineWatchState {
     uint64_t nLineEvents;
+    uint64_t lineEventsPerLi[kLiCount];
     std::vector<DemoLineEvent> lineEvents;
     uint64_t nBurstErrorEvents;
     std::string firstBurstError;
     std::string firstBurstErrorWhen;
+    uint64_t nFirstBurstErrorTime;
     uint64_t nPolls;
     uint64_t down[kLiCount];
     uint64_t unread[kLiCount];
@@ -48,8 +50,9 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
     const bool bLine = pEvent->deviceType == ZEM_DEVTYPE_LI;
     DemoGuard guard(s_watchLock);
     if (bLine) {
+        if (pEvent->deviceIndex >= 0 && pEvent->deviceIndex < kLiCount) ++s_watch.lineEventsPerLi[pEvent->deviceIndex];
         if (s_watch.nLineEvents++ < kNamedLineEventsMax) {
-            DemoLineEvent event{pEvent->deviceIndex, std::string(), std::string()};
+            DemoLineEvent event{pEvent->deviceIndex, std::string(), std::string(), pEvent->timeStamp};
             event.what = DemoDescribeEvent(pEvent, pszText, &event.when);
             s_watch.lineEvents.push_back(std::move(event));
         }
@@ -57,6 +60,7 @@ void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
     }
     if (s_watch.nBurstErrorEvents++ == 0) {
         s_watch.firstBurstError = DemoDescribeEvent(pEvent, pszText, &s_watch.firstBurstErrorWhen);
+        s_watch.nFirstBurstErrorTime = pEvent->timeStamp;
     }
 }
 
@@ -97,8 +101,10 @@ void DemoLineWatchCollect(DemoRunFigures* pFigures) {
     pFigures->nBurstErrorEvents = s_watch.nBurstErrorEvents;
     pFigures->firstBurstError = s_watch.firstBurstError;
     pFigures->firstBurstErrorWhen = s_watch.firstBurstErrorWhen;
+    pFigures->nFirstBurstErrorTime = s_watch.nFirstBurstErrorTime;
     pFigures->nLayer1Polls = s_watch.nPolls;
     for (int32_t i = 0; i < kLiCount; ++i) {
+        pFigures->lineEventsPerLi[i] = s_watch.lineEventsPerLi[i];
         pFigures->layer1Down[i] = s_watch.down[i];
         pFigures->layer1Unread[i] = s_watch.unread[i];
     }

@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include "measure/run_timeline.h"
 #include "burst/receiver.h"
+#include "burst/record_writer.h"
 #include "core/lock.h"
 #include "core/options.h"
 #include "devices/devices.h"
 #include "devices/line_config.h"
+#include "measure/baseline.h"
 #include "measure/line_watch.h"
 #include "pattern/pattern_tests.h"
 #include "platform/osa.h"
@@ -17,9 +19,13 @@ struct TimelineCounts {
     uint64_t es[kLiCount];
     uint64_t ses[kLiCount];
     uint64_t uas[kLiCount];
+    uint64_t lineEvents[kLiCount];
     uint64_t nFramesLost;
     uint64_t nSecondsNoFrames;
     uint64_t nBurstErrorEvents;
+    uint32_t nRxOverruns;      // the DMA counters as read (they wrap like the driver's)
+    uint32_t nTxUnderruns;
+    uint64_t nRecordDropped;
     uint64_t nLineEvents;
     uint64_t nLayer1Down;
 };
@@ -30,7 +36,8 @@ DemoLock s_timelineLock;
 DemoTimeline s_timeline DEMO_GUARDED_BY(s_timelineLock){};
 TimelineCounts s_last{};
 
-TimelineCounts DemoTimelineCountsNow(uint64_t nSecondsNoFrames) {
+// A DMA counter read that fails keeps the last counts: no growth that second, rather than a jump.
+TimelineCounts DemoTimelineCountsNow(uint64_t nSecondsNoFrames, const TimelineCounts& last) {
     G821Figures perLi[kLiCount]{};
     g_pPatternTest->pfnSecond(perLi);
     DemoRunFigures figures{};
@@ -40,12 +47,17 @@ TimelineCounts DemoTimelineCountsNow(uint64_t nSecondsNoFrames) {
         counts.es[nLi] = perLi[nLi].nEs;
         counts.ses[nLi] = perLi[nLi].nSes;
         counts.uas[nLi] = perLi[nLi].nUnavailable;
+        counts.lineEvents[nLi] = figures.lineEventsPerLi[nLi];
         counts.nLayer1Down += figures.layer1Down[nLi] + figures.layer1Unread[nLi];
     }
     counts.nFramesLost = g_BurstReceiver[0].nFramesLost.load();
     counts.nSecondsNoFrames = nSecondsNoFrames;
     counts.nBurstErrorEvents = figures.nBurstErrorEvents;
     counts.nLineEvents = figures.nLineEvents;
+    counts.nRxOverruns = last.nRxOverruns;
+    counts.nTxUnderruns = last.nTxUnderruns;
+    DemoBaselineDmaErrorCounters(&counts.nRxOverruns, &counts.nTxUnderruns);
+    counts.nRecordDropped = DemoRecordWriterCounts().nDropped;
     return counts;
 }
 
@@ -64,10 +76,14 @@ void DemoTimelineMergeBin(DemoTimelineBin* pInto, const DemoTimelineBin& other) 
         pInto->es[nLi] += other.es[nLi];
         pInto->ses[nLi] += other.ses[nLi];
         pInto->uas[nLi] += other.uas[nLi];
+        pInto->lineEvents[nLi] += other.lineEvents[nLi];
     }
     pInto->nFramesLost += other.nFramesLost;
     pInto->nSecondsNoFrames += other.nSecondsNoFrames;
     pInto->nBurstErrorEvents += other.nBurstErrorEvents;
+    pInto->nRxOverruns += other.nRxOverruns;
+    pInto->nTxUnderruns += other.nTxUnderruns;
+    pInto->nRecordDropped += other.nRecordDropped;
     pInto->nLineEvents += other.nLineEvents;
     pInto->nLayer1Down += other.nLayer1Down;
 }
@@ -90,7 +106,7 @@ void DemoTimelineAdd(DemoTimeline* pTimeline, const DemoTimelineBin& growth, uin
 }
 
 void DemoTimelineStart(void) {
-    s_last = DemoTimelineCountsNow(0);
+    s_last = DemoTimelineCountsNow(0, TimelineCounts{});
     DemoTimeline timeline{};
     timeline.nBinSeconds = 1;
     timeline.bins.reserve(kTimelineBins);
@@ -99,16 +115,21 @@ void DemoTimelineStart(void) {
 }
 
 void DemoTimelineSeconds(uint64_t nSeconds, uint64_t nSecondsNoFrames) {
-    const TimelineCounts now = DemoTimelineCountsNow(nSecondsNoFrames);
+    const TimelineCounts now = DemoTimelineCountsNow(nSecondsNoFrames, s_last);
     DemoTimelineBin growth{};
     for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
         growth.es[nLi] = DemoGrowth(now.es[nLi], s_last.es[nLi]);
         growth.ses[nLi] = DemoGrowth(now.ses[nLi], s_last.ses[nLi]);
         growth.uas[nLi] = DemoGrowth(now.uas[nLi], s_last.uas[nLi]);
+        growth.lineEvents[nLi] = static_cast<int32_t>(DemoRise(now.lineEvents[nLi], s_last.lineEvents[nLi]));
     }
     growth.nFramesLost = DemoRise(now.nFramesLost, s_last.nFramesLost);
     growth.nSecondsNoFrames = DemoRise(now.nSecondsNoFrames, s_last.nSecondsNoFrames);
     growth.nBurstErrorEvents = DemoRise(now.nBurstErrorEvents, s_last.nBurstErrorEvents);
+    // The DMA counters are 32 bits and wrap: their difference is the growth.
+    growth.nRxOverruns = now.nRxOverruns - s_last.nRxOverruns;
+    growth.nTxUnderruns = now.nTxUnderruns - s_last.nTxUnderruns;
+    growth.nRecordDropped = DemoRise(now.nRecordDropped, s_last.nRecordDropped);
     growth.nLineEvents = DemoRise(now.nLineEvents, s_last.nLineEvents);
     growth.nLayer1Down = DemoRise(now.nLayer1Down, s_last.nLayer1Down);
     s_last = now;

@@ -21,10 +21,14 @@ struct DemoTimelineBin {
     int32_t es[kLiCount];
     int32_t ses[kLiCount];
     int32_t uas[kLiCount];
+    int32_t lineEvents[kLiCount];  // line: events from each line interface
     uint32_t nFramesLost;        // host: frames missing between buffers
-    uint32_t nSecondsNoFrames;   // host: seconds in which no frame was checked
+    uint32_t nSecondsNoFrames;   // host: seconds in which no frame was checked (stalls)
     uint32_t nBurstErrorEvents;  // host: the Burst device's error events (overruns, underruns...)
-    uint32_t nLineEvents;        // line: events from line interfaces
+    uint32_t nRxOverruns;        // host: growth of the receive DMA overrun counter
+    uint32_t nTxUnderruns;       // host: growth of the transmit DMA underrun counter
+    uint32_t nRecordDropped;     // host: buffers the receive file did not get
+    uint32_t nLineEvents;        // line: events from line interfaces, all Lis
     uint32_t nLayer1Down;        // line: layer 1 polls of any Li that found it not up or could not read it
 };
 struct DemoTimeline {
@@ -34,11 +38,13 @@ struct DemoTimeline {
 };
 
 // An event of a line interface, named in the findings: its Li, its text ("Loss of signal at 01-02
-// 03:04:05.006", with its data word in parentheses when it has one) and its time ("01-02 03:04:05.006").
+// 03:04:05.006", with its data word in parentheses when it has one), its time ("01-02 03:04:05.006")
+// and that time as the driver gave it.
 struct DemoLineEvent {
     int32_t nLi;
     std::string what;
     std::string when;
+    uint64_t nTime = 0;            // driver time (100 ns since 1601); 0: not known
 };
 
 // What a run measured since its start (the last clear of the pattern test's counters), gathered once
@@ -75,10 +81,12 @@ struct DemoRunFigures {
     uint64_t layer1Down[kLiCount];     // polls that found the Li's layer 1 not up
     uint64_t layer1Unread[kLiCount];   // polls whose status read failed
     uint64_t nLineEvents;          // events from line interfaces
+    uint64_t lineEventsPerLi[kLiCount];  // of those, each Li's
     std::vector<DemoLineEvent> lineEvents;   // the first few
     uint64_t nBurstErrorEvents;    // Burst events of codes the threads do not serve (overrun, underrun...)
     std::string firstBurstError;   // the first of them, "Burst receive overrun at 01-02 03:04:05.006"
     std::string firstBurstErrorWhen;   // its time, "01-02 03:04:05.006"
+    uint64_t nFirstBurstErrorTime;     // that time as the driver gave it; 0: not known
     PrbsFigures prbs;              // the PRBS test's figures when it is the pattern test
     uint64_t nIdleFrames;          // frames of idle fill the pattern checker passed over
     uint64_t nRecordQueueFull;     // episodes of a full receive file queue

@@ -53,7 +53,11 @@ void DemoJsonTimeline(const DemoTimeline& t, std::string* pJson) {
                 ", \"frames_lost\": " + std::to_string(b.nFramesLost) +
                 ", \"seconds_no_frames\": " + std::to_string(b.nSecondsNoFrames) +
                 ", \"burst_error_events\": " + std::to_string(b.nBurstErrorEvents) +
+                ", \"rx_overruns\": " + std::to_string(b.nRxOverruns) +
+                ", \"tx_underruns\": " + std::to_string(b.nTxUnderruns) +
+                ", \"buffers_not_recorded\": " + std::to_string(b.nRecordDropped) +
                 ", \"line_events\": " + std::to_string(b.nLineEvents) +
+                ", \"line_events_per_li\": " + DemoJsonNumbers(b.lineEvents, kLiCount) +
                 ", \"layer1_down\": " + std::to_string(b.nLayer1Down) + "}";
     }
     json += "]},\n";

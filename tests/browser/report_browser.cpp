@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The HTML report in a real browser: a run with one corrupted byte (Li 1 timeslot 2) is rendered by
-// headless Chromium; the picture shows that cell of the heat map coloured and every other cell not, and
-// the page's text holds the verdict and its reason. The picture stays in the build folder.
+// headless Chromium; the picture shows that cell of the heat map coloured with its count written in it
+// and every other cell blank, and the table of seconds marking Li 1's errored second alone; the page's
+// text holds the verdict, its reason, the count and the table's UAS column. The picture stays in the
+// build folder.
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <cstdint>
@@ -20,7 +22,11 @@ struct Rgb {
 };
 constexpr Rgb kGridLines{0x2b, 0x4c, 0x7e};   // the heat map's lines between cells, used nowhere else
 constexpr Rgb kNoErrors{0xf4, 0xf6, 0xf8};
-constexpr Rgb kTwoToNine{0xfc, 0x8d, 0x59};
+constexpr Rgb kTwoToNine{0xff, 0x92, 0x2b};
+constexpr Rgb kMarkedSecond{0xff, 0xe3, 0xe3};   // a cell of the table of seconds above 0 that should be 0
+
+// The dark of a count written in a light cell, and the edges of its letters.
+bool IsDark(const Rgb& c) { return c.r + c.g + c.b < 360; }
 
 // A decoded PNG of 8-bit RGB or RGBA without interlacing, as Chromium writes its screenshots.
 struct Image {
@@ -153,13 +159,51 @@ TEST(ReportBrowser, HeatMapShowsTheCorruptedCellAloneAndThePageHoldsTheVerdict) 
     EXPECT_NEAR(dCellWidth, dCellHeight, 1.0);
     for (int li = 0; li < 8; ++li) {
         for (int ts = 0; ts < 32; ++ts) {
-            const Rgb colour = image.At(static_cast<uint32_t>(nLeft + (ts + 0.5) * dCellWidth),
-                                        static_cast<uint32_t>(nTop + (li + 0.5) * dCellHeight));
+            // The fill is read near the cell's corner, clear of the count in its middle.
+            const Rgb colour = image.At(static_cast<uint32_t>(nLeft + (ts + 0.2) * dCellWidth),
+                                        static_cast<uint32_t>(nTop + (li + 0.2) * dCellHeight));
             const Rgb expected = li == 1 && ts == 2 ? kTwoToNine : kNoErrors;
             EXPECT_EQ(expected, colour) << "Li " << li << " TS " << ts << ": " << colour.r << "," << colour.g << ","
                                         << colour.b;
+            // Inside the cell's lines: the dark of a written count, in the corrupted cell only.
+            int nDark = 0;
+            for (uint32_t y = static_cast<uint32_t>(nTop + li * dCellHeight + 3);
+                 y < static_cast<uint32_t>(nTop + (li + 1) * dCellHeight - 3); ++y) {
+                for (uint32_t x = static_cast<uint32_t>(nLeft + ts * dCellWidth + 3);
+                     x < static_cast<uint32_t>(nLeft + (ts + 1) * dCellWidth - 3); ++x) {
+                    nDark += IsDark(image.At(x, y)) ? 1 : 0;
+                }
+            }
+            if (li == 1 && ts == 2) {
+                EXPECT_GE(nDark, 8) << "no count written in Li 1 TS 2";
+            } else {
+                EXPECT_EQ(0, nDark) << "Li " << li << " TS " << ts;
+            }
         }
     }
+
+    // The table of seconds, above the heat map, marks one Li's row: two cells of it (ES and %ES).
+    uint32_t nMarkTop = image.nHeight, nMarkBottom = 0;
+    for (uint32_t y = 0; y < image.nHeight; ++y) {
+        for (uint32_t x = 0; x < image.nWidth; ++x) {
+            if (!(image.At(x, y) == kMarkedSecond)) continue;
+            nMarkTop = std::min(nMarkTop, y);
+            nMarkBottom = std::max(nMarkBottom, y);
+        }
+    }
+    ASSERT_LT(nMarkTop, nMarkBottom) << "no marked second in " << png;
+    EXPECT_LT(nMarkBottom, nTop) << "the table of seconds is below the heat map";
+    EXPECT_LT(nMarkBottom - nMarkTop, 40u) << "more than one row marked";
+    // Along the row's middle a cell's background is broken only by its number's letters.
+    int nMarkedCells = 0;
+    int64_t nLastMarked = -100;
+    const uint32_t yMiddle = (nMarkTop + nMarkBottom) / 2;
+    for (uint32_t x = 0; x < image.nWidth; ++x) {
+        if (!(image.At(x, yMiddle) == kMarkedSecond)) continue;
+        if (static_cast<int64_t>(x) - nLastMarked > 12) ++nMarkedCells;
+        nLastMarked = x;
+    }
+    EXPECT_EQ(2, nMarkedCells);
 
     const std::string dump = Chromium(run.dir, "--dump-dom " + Quote(page) + " >" + Quote(run.dir + "/dom.html") +
                                                    " 2>" + Quote(run.dir + "/dom.txt"));
@@ -167,4 +211,33 @@ TEST(ReportBrowser, HeatMapShowsTheCorruptedCellAloneAndThePageHoldsTheVerdict) 
     const std::string dom = ReadFileText(run.dir + "/dom.html");
     EXPECT_NE(std::string::npos, dom.find("id=\"verdict\">FAIL</p>")) << dom;
     EXPECT_NE(std::string::npos, dom.find("<li>2 gamma errors at Li 1 timeslot 2</li>")) << dom;
+    EXPECT_NE(std::string::npos, dom.find("<title>Li 1 TS 2: 2 errors</title></rect><text class=\"count\"")) << dom;
+    const size_t nCount = dom.find("<text class=\"count\"");
+    ASSERT_NE(std::string::npos, nCount) << dom;
+    EXPECT_EQ(">2</text>", dom.substr(dom.find('>', nCount), 9)) << dom;
+    EXPECT_EQ(std::string::npos, dom.find("<text class=\"count\"", nCount + 1)) << "a count in another cell";
+    // The table's columns, and Li 1's errored second under ES with no unavailable one under UAS.
+    const size_t nHead = dom.find("<table class=\"seconds\"");
+    ASSERT_NE(std::string::npos, nHead) << dom;
+    std::vector<std::string> heads;
+    const size_t nHeadEnd = dom.find("</thead>", nHead);
+    const std::string head = "<th scope=\"col\"";
+    for (size_t nAt = dom.find(head, nHead); nAt < nHeadEnd; nAt = dom.find(head, nAt + 1)) {
+        const size_t nText = dom.find('>', nAt) + 1;
+        heads.push_back(dom.substr(nText, dom.find('<', nText) - nText));
+    }
+    const std::vector<std::string> kHeads = {"Li", "seconds", "available", "ES", "SES", "UAS", "EFS", "%ES", "%SES"};
+    EXPECT_EQ(kHeads, heads);
+    const size_t nRow = dom.find("<tr id=\"seconds-li1\">");
+    ASSERT_NE(std::string::npos, nRow) << dom;
+    std::vector<std::string> cells;
+    const size_t nRowEnd = dom.find("</tr>", nRow);
+    for (size_t nAt = dom.find("<td", nRow); nAt < nRowEnd; nAt = dom.find("<td", nAt + 1)) {
+        const size_t nText = dom.find('>', nAt) + 1;
+        cells.push_back(dom.substr(nText, dom.find('<', nText) - nText));
+    }
+    ASSERT_EQ(kHeads.size(), cells.size()) << dom.substr(nRow, 400);
+    EXPECT_EQ("Li 1", cells[0]);
+    EXPECT_EQ("1", cells[3]) << "ES";
+    EXPECT_EQ("0", cells[5]) << "UAS";
 }

@@ -234,9 +234,36 @@ TEST(ResultsHtml, SelfContainedWithEveryTextOfTheRunEscaped) {
     // The week's marks at their time, with their counts on hover.
     EXPECT_NE(std::string::npos, html.find("<title>Li 5, 4 d 17 h to 4 d 18 h: 4096 severely errored seconds</title>"))
         << html;
-    EXPECT_NE(std::string::npos, html.find(": 3 host events")) << html;
+    EXPECT_NE(std::string::npos, html.find("<title>Burst errors, 6 d 23 h to 7 d 0 h: 3 Burst error events</title>"))
+        << html;
     EXPECT_NE(std::string::npos, html.find(">7 d 0 h</text>")) << html;
     EXPECT_LT(html.size(), 200000u);
+}
+
+// Each count of the timeline on its own row: a line event on the Li it hit, each host count on its row.
+TEST(ResultsHtml, TimelineDrawsLineEventsOnTheirLiAndEachHostCountOnItsRow) {
+    DemoRunFigures f = FailedFigures();
+    f.timeline = DemoTimeline{1, 8, std::vector<DemoTimelineBin>(8)};
+    f.timeline.bins[0].lineEvents[2] = 1;
+    f.timeline.bins[1].nRxOverruns = 4;
+    f.timeline.bins[2].nTxUnderruns = 13;
+    f.timeline.bins[3].nRecordDropped = 5;
+    f.timeline.bins[4].nSecondsNoFrames = 1;
+    f.timeline.bins[5].nFramesLost = 6;
+    f.timeline.bins[6].nBurstErrorEvents = 7;
+    f.timeline.bins[7].nLayer1Down = 8;
+    const std::string html = DemoResultsHtml(f);
+    for (const char* pszMark :
+         {"<title>Li 2, 0 s to 1 s: 1 line events</title>", "<title>overruns, 1 s to 2 s: 4 receive overruns</title>",
+          "<title>underruns, 2 s to 3 s: 13 transmit underruns</title>",
+          "<title>not recorded, 3 s to 4 s: 5 buffers not recorded</title>",
+          "<title>no frames, 4 s to 5 s: 1 seconds without frames</title>",
+          "<title>frames lost, 5 s to 6 s: 6 frames lost</title>",
+          "<title>Burst errors, 6 s to 7 s: 7 Burst error events</title>",
+          "<title>layer 1 down, 7 s to 8 s: 8 layer 1 polls not up</title>"}) {
+        EXPECT_EQ(1u, CountOccurrences(html, pszMark)) << pszMark;
+    }
+    EXPECT_EQ(8u, CountOccurrences(html, "</title></rect>") - CountOccurrences(html, " errors</title></rect>"));
 }
 
 // Whatever the report or the JUnit file shows of a run, the JSON file holds too: each fact of the report
@@ -398,6 +425,36 @@ TEST(ResultsJson, ParsesWithEveryFieldAndEscapedTexts) {
     EXPECT_EQ(60, run["seconds_asked"]);
     EXPECT_DOUBLE_EQ(12.346, run["seconds_run"].get<double>());
     EXPECT_TRUE(run["receiving"].is_null());
+#endif
+}
+
+// A run the host fell behind in: its report says so, says to repeat the run, and draws the overruns and
+// underruns on the timeline where they came.
+TEST(ResultsFilesE2e, InvalidRunReportDrawsItsHostEventsAndSaysToRepeatTheRun) {
+    E2eOptions options;
+    options.args = {"/TU", "/X5", "/Rr.json", "/Rr.html"};
+    options.scenario = "rx 100 count 32 13\nrx 200 count 20 4\n";
+    options.nTimeoutMs = 60000;
+    const E2eResult run = RunProgram(options);
+    ExpectNoSanitizerReport(run);
+    ASSERT_EQ(3, run.nExitStatus) << run.out;
+    const std::string html = ReadFileText(run.dir + "/r.html");
+    EXPECT_NE(std::string::npos, html.find("<p class=\"verdict invalid\" id=\"verdict\">INVALID</p>")) << html;
+    EXPECT_NE(std::string::npos, html.find("<p class=\"rerun\" id=\"rerun\">The host, not the board, fell behind"))
+        << html;
+    EXPECT_NE(std::string::npos, html.find("Repeat the run")) << html;
+    EXPECT_EQ(1u, CountOccurrences(html, ": 13 transmit underruns</title>")) << html;
+    EXPECT_EQ(1u, CountOccurrences(html, ": 4 receive overruns</title>")) << html;
+#ifndef _WIN32
+    const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/r.json"));
+    uint64_t nUnderruns = 0;
+    uint64_t nOverruns = 0;
+    for (const nlohmann::json& bin : json["timeline"]["bins"]) {
+        nUnderruns += bin["tx_underruns"].get<uint64_t>();
+        nOverruns += bin["rx_overruns"].get<uint64_t>();
+    }
+    EXPECT_EQ(13u, nUnderruns);
+    EXPECT_EQ(4u, nOverruns);
 #endif
 }
 
