@@ -6,6 +6,7 @@
 #include <cstdio>
 #include "burst/frame.h"
 #include "core/lock.h"
+#include "devices/devices.h"
 
 struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
@@ -35,10 +36,9 @@ struct BurstReceiverState {
 // Never destroyed: the receive thread may still be in a step (holding a lock) while the process ends.
 extern BurstReceiverState (&g_BurstReceiver)[kBurstHighways];
 extern int32_t g_nRecvTsDefault;   // console thread only
-// The frames behind one receive event: 8 per transfer times the queue notification value (16 until the
-// notification command reads another). Written by that command; read by the receive thread.
-extern std::atomic<int32_t> g_nFramesPerRxEvent;
-constexpr int32_t kDefaultFramesPerRxEvent = 16 * kTransferFrames;
+// The frames behind one receive event: 8 per transfer times the queue notification value that the
+// board reported (g_nBurstNotifyValue).
+constexpr int32_t kDefaultFramesPerRxEvent = kDefaultBurstNotifyValue * kTransferFrames;
 
 // An event comes every N x 8 frames (N up to 32, two buffers), so a few reads an event work off any
 // backlog the ring survived; the bound keeps one event from holding the thread for long.
@@ -79,6 +79,9 @@ void DemoReceiverDropFile(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lo
 void DemoReceiverFileSettle(void);
 // Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
+// The id rose by at least the buffer's frames: the buffer is a base for counting the frames lost before
+// the next one.
+bool DemoFrameRefRoseByBuffer(uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
 // The frames missing before a buffer of cbLength bytes with id nThis (the id of its last frame) that came
 // after id nPrev: 0 unless the id rose by more than the buffer's frames.
 uint64_t DemoFramesLost(uint64_t nPrev, uint64_t nThis, uint32_t cbLength);

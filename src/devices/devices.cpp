@@ -12,6 +12,7 @@
 
 ZEM_HANDLE g_hMainQueueEvent = -1;
 ZEM_HANDLE g_hMainQueue = 0;
+std::atomic<int32_t> g_nBurstNotifyValue{kDefaultBurstNotifyValue};
 ZEM_HANDLE g_hBurstRxQueueEvent = -1;
 ZEM_HANDLE g_hBurstRxQueue = 0;
 ZEM_HANDLE g_hSpareQueueEvent = -1;
@@ -138,6 +139,11 @@ void DemoCreatePhysicalDevices(void) {
 
     DemoPrint("(D) Opening Burst physical device\n");
     DemoOpenDevice(g_hPhysDevs.hVornController, ZEM_DEVTYPE_BURST, 0, &g_hPhysDevs.hBurst);
+    // The receiver weighs each receive event by the frames behind it: the board's value, not an assumed one.
+    uint32_t nNotify = 0;
+    const int32_t nResult = ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, &nNotify);
+    DemoCheckResult(nResult);
+    if (nResult >= 0) DemoBurstTakeNotifyValue(nNotify);
     if (g_Options.bDisableBurstRx != 0) {
         DemoPrint("Burst RX interrupts will be turned off when the Burst device is enabled\n");
         DemoCheckResult(ZemDrvSetAttributeValueBool(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_RX_INT_OFF, ZEM_TRUE));
@@ -145,6 +151,12 @@ void DemoCreatePhysicalDevices(void) {
     if (g_Options.bDisableBurstTx != 0) {
         DemoPrint("Burst TX interrupts will be turned off when the Burst device is enabled\n");
         DemoCheckResult(ZemDrvSetAttributeValueBool(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_TX_INT_OFF, ZEM_TRUE));
+    }
+}
+
+void DemoBurstTakeNotifyValue(uint32_t nValue) {
+    if (nValue >= 1 && nValue <= static_cast<uint32_t>(kMaxBurstNotifyValue)) {
+        g_nBurstNotifyValue.store(static_cast<int32_t>(nValue));
     }
 }
 

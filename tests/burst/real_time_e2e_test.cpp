@@ -68,4 +68,24 @@ TEST(BurstRealTimeE2e, EveryNotificationValueKeepsTheGammaRecordWhole) {
     }
 }
 
+// A board whose notification value is 32 from the start (not set by 'N'): the receiver reads it when it
+// opens the Burst device and weighs each event by it (before: every other event read nothing, the ring
+// overran and nearly every buffer reported frames lost).
+TEST(BurstRealTimeE2e, TheBoardsOwnNotificationValueLosesNoFrame) {
+    const std::string zeroRows = kE2eGammaZeroRows;
+    E2eOptions options;
+    options.args = {"/TU", "/ZeRrecv.bin\\r-1\\rg\\w2000;G\\w2000;uzaq"};
+    options.scenario = "attr burst 10 32\n";
+    options.nTimeoutMs = 120000;
+    const E2eResult run = RunProgram(options);
+    EXPECT_EQ(0, run.nExitStatus);
+    ExpectNoSanitizerReport(run);
+    const size_t nReport = run.out.rfind("(Condensed Form):\n");
+    ASSERT_NE(std::string::npos, nReport) << run.out;
+    EXPECT_EQ(0u, run.out.compare(nReport + 18, zeroRows.size(), zeroRows)) << run.out.substr(nReport);
+    EXPECT_EQ(0u, CountOccurrences(run.out, "frames lost before frame ID")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(" OUErrors:\t0,\n")) << "receive overruns";
+    EXPECT_EQ(0u, GammaBreaks(ReadFileText(run.dir + "/recv.bin")));
+}
+
 }  // namespace

@@ -227,7 +227,7 @@ TEST(UnattendedE2e, PrbsNoSyncFailsPerLiAndNamedLostFramesCostNothing) {
 // Counter reads that fail are named as such; buffers came in, so receiving is not known, not "no".
 TEST(UnattendedE2e, FailedCounterReadsAreNamedNotTakenForNoReception) {
     const E2eResult run = RunUnattended({"/TU", "/X3", "/Rreads.json"},
-                                        "result ZemDrvGetAttributeValueUint32 0x80000002 9-1000000\n");
+                                        "result ZemDrvGetAttributeValueUint32 0x80000002 10-1000000\n");
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(2, run.nExitStatus) << run.out;
     EXPECT_EQ("Verdict: FAIL: 8 DMA counter reads failed", VerdictLine(run.out)) << run.out;
