@@ -36,6 +36,7 @@ struct RecordWriter {
     int32_t bFull;                       // a full queue was reported and no buffer got in since; guarded by lock
     std::atomic<uint64_t> nQueueFull;
     std::atomic<uint64_t> nDropped;
+    std::atomic<uint64_t> nWriteFailed;
     std::atomic<uint32_t> nPeak;
 };
 
@@ -56,7 +57,12 @@ uint32_t DemoRecordWriterMain(void*) {
         if (entry.cbData < 0) {
             std::fclose(entry.pFile);
         } else {
-            DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot], entry.cbData);
+            // A buffer the file did not take whole is not recorded, as one a full queue refused.
+            if (!DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot],
+                                       entry.cbData)) {
+                w.nWriteFailed.fetch_add(1);
+                w.nDropped.fetch_add(1);
+            }
         }
         guard.lock();
         w.nHead = (w.nHead + 1) % kQueueEntries;
@@ -135,7 +141,7 @@ void DemoRecordWriterTouch(void) {
 
 DemoRecordWriterFigures DemoRecordWriterCounts(void) {
     RecordWriter& w = s_writer.value;
-    return {w.nQueueFull.load(), w.nDropped.load(), w.nPeak.load()};
+    return {w.nQueueFull.load(), w.nDropped.load(), w.nPeak.load(), w.nWriteFailed.load()};
 }
 
 int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
@@ -148,9 +154,9 @@ int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSi
     return nGathered;
 }
 
-void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
+bool DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
     const size_t cbWritten = std::fwrite(pData, 1, static_cast<size_t>(cbData), pFile);
-    if (cbWritten == static_cast<size_t>(cbData)) return;
+    if (cbWritten == static_cast<size_t>(cbData)) return true;
     if (bAllTimeslots) {
         DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n", nSourceId,
                   cbData, static_cast<int>(cbWritten));
@@ -158,4 +164,5 @@ void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, c
         DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
                   nSourceId, cbData, static_cast<int>(cbWritten));
     }
+    return false;
 }

@@ -24,12 +24,14 @@ enum class DemoFindingKind {
     kPrbsSyncLosses,
     kFrameRefNotRising,
     kFramesLost,           // with no receive overrun to explain them
+    kFramesLostBeyondRing, // beyond what the receive overruns can explain; detail: the ring's frames
     kIdleReceived,         // with no transmit underrun to explain them
     kRxOverruns,
     kFramesLostInOverruns,
     kTxUnderruns,
     kIdleSentInUnderruns,
     kRecordQueueFull,
+    kRecordWriteFailed,
     kBuffersNotRecorded,
     kLineEvent,            // one named event of a line interface; detail: its text, first: its time
     kMoreLineEvents,       // the line events past the named ones

@@ -25,6 +25,7 @@ void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     const DemoRecordWriterFigures record = DemoRecordWriterCounts();
     f.nRecordQueueFull = record.nQueueFull;
     f.nRecordDropped = record.nDropped;
+    f.nRecordWriteFailed = record.nWriteFailed;
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
     DemoReportCollect(pFigures);
 }

@@ -61,6 +61,7 @@ struct DemoRunFigures {
     uint64_t nFrameRefNotRising;
     uint64_t nFramesLost;
     uint32_t nRxOverruns;          // growth of the receive DMA overrun counter
+    uint64_t nRxRingFrames;        // the frames the receive ring holds: the most one overrun can lose
     uint32_t nTxUnderruns;         // growth of the transmit DMA underrun counter
     uint64_t nErrorLines;          // with /X since the program started, else since the start
     uint32_t nCounterReadsFailed;  // DMA counter reads that failed, at the start and now
@@ -80,7 +81,8 @@ struct DemoRunFigures {
     PrbsFigures prbs;              // the PRBS test's figures when it is the pattern test
     uint64_t nIdleFrames;          // frames of idle fill the pattern checker passed over
     uint64_t nRecordQueueFull;     // episodes of a full receive file queue
-    uint64_t nRecordDropped;       // buffers the receive file did not get for a full queue
+    uint64_t nRecordDropped;       // buffers the receive file did not get: a full queue, a failed write
+    uint64_t nRecordWriteFailed;   // receive file writes that failed
     const char* pszScheduling = "normal";  // what the board's threads got: "realtime" or "normal"
     std::string schedulingWhy;     // why, as the OS layer said it
     const char* pszVerdict;        // "pass", "fail", "invalid", "none", "aborted" or "running"

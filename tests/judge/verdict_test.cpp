@@ -69,6 +69,34 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
          "invalid",
          "2 receive overruns; 808 frames lost in them; 3 transmit underruns; 24 idle frames sent in them; "
          "1 times the receive file queue was full; 9 buffers not recorded"},
+        // An overrun loses at most the ring's frames: up to that the host's, beyond it the board's.
+        {"lost within the ring",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 2;
+             f->nFramesLost = 1024;
+         },
+         "invalid", "2 receive overruns; 1024 frames lost in them"},
+        {"lost beyond the ring",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 2;
+             f->nFramesLost = 1025;
+         },
+         "fail", "1 frames lost beyond what the overruns can explain (512 frames a ring); 2 receive overruns; "
+                 "1024 frames lost in them"},
+        {"one overrun, 4000 lost",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 1;
+             f->nFramesLost = 4000;
+         },
+         "fail", "3488 frames lost beyond what the overruns can explain (512 frames a ring); 1 receive overruns; "
+                 "512 frames lost in them"},
+        // A write the receive file did not take is a buffer not recorded: the host's, as a full queue.
+        {"write failed",
+         [](DemoRunFigures* f) {
+             f->nRecordWriteFailed = 3;
+             f->nRecordDropped = 3;
+         },
+         "invalid", "3 receive file writes failed; 3 buffers not recorded"},
         // Frames lost or idle fill with nothing of the host's to explain them are the board's or the line's.
         {"lost without overrun", [](DemoRunFigures* f) { f->nFramesLost = 3; }, "fail", "3 frames lost"},
         {"idle without underrun", [](DemoRunFigures* f) { f->nIdleFrames = 8; }, "fail", "8 idle frames received"},

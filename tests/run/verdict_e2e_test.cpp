@@ -143,6 +143,19 @@ TEST(UnattendedE2e, LostFramesFailWithExitTwo) {
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "lost.json"));
 }
 
+// One receive overrun loses at most what the receive ring holds (512 frames): 4000 lost are the board's
+// beyond that (before: INVALID, "1 receive overruns; 4000 frames lost in them").
+TEST(UnattendedE2e, AnOverrunExplainsNoMoreThanTheRingHolds) {
+    const E2eResult run = RunUnattended({"/TU", "/X5", "/Rring.json"}, "rx 250 count 20 1\nrx 300 lose 4000\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: FAIL: 3488 frames lost beyond what the overruns can explain (512 frames a ring); "
+              "1 receive overruns; 512 frames lost in them",
+              VerdictLine(run.out))
+        << run.out;
+    EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "ring.json"));
+}
+
 // The reasons of the verdict, each from a fault injected with a value of its own, land where they belong:
 // in the summary's figure, the verdict line and the results file.
 TEST(UnattendedE2e, FailedCallsAskNothingAndCountFromStartUpOn) {
