@@ -38,10 +38,13 @@ void DemoPrintLibraryInfo(void) {
     char szVersion[256] = "";
     char szFileName[64] = "";
     int32_t bStatic = 0;
-    DemoCheckResult(ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_VERSION, szVersion, 255));
-    DemoCheckResult(ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_STATIC, &bStatic));
-    DemoCheckResult(ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_FILENAME, szFileName,
-                                              sizeof(szFileName)));
+    DemoCheckCall("ZemDrvGetAttributeValueSz",
+                  ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_VERSION, szVersion, 255));
+    DemoCheckCall("ZemDrvGetAttributeValueBool",
+                  ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_STATIC, &bStatic));
+    DemoCheckCall("ZemDrvGetAttributeValueSz",
+                  ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_FILENAME, szFileName,
+                                            sizeof(szFileName)));
     // The library may leave a text unterminated when it fails; never print past the buffers.
     szVersion[sizeof(szVersion) - 1] = '\0';
     szFileName[sizeof(szFileName) - 1] = '\0';
@@ -62,7 +65,7 @@ void DemoConnectLibrary(void) {
         ZemDrvReleaseLib();
         DemoEndProcess(1);
     }
-    DemoCheckResult(nResult);
+    DemoCheckCall("ZemDrvConnectLib", nResult);
 }
 
 void DemoSetUpDevices(void) {
@@ -162,9 +165,11 @@ int DemoMain(int argc, char** argv) {
     std::atexit(DemoResultsAtExit);
     DemoCatchEndRequests();
     DemoPrint("Log file is %s\n", g_Options.szLogFile);
+    DemoSetupBegin();
     DemoPrintLibraryInfo();
     DemoConnectLibrary();
     DemoSetUpDevices();
+    DemoSetupDone();
     OsaThreadStart(DemoIdleFunction, nullptr);
     OsaThreadStart(DemoBurstReceiveFunction, nullptr);
     OsaThreadSleep(300);

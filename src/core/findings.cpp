@@ -15,6 +15,8 @@ using T = DemoFindingTally;
 // checked, the pattern test's, the frame reference, the host's events (named with a failure too), the
 // line interfaces', the Burst device's, the driver calls, the counters, the reception.
 constexpr DemoFindingRule kFindingRules[] = {
+    // A run that could not set the board up tested nothing: invalid, whatever else it saw.
+    {K::kSetupFailed, "setup_failed", C::kSetup, P::kHost, T::kNone, 0, "could not test: {detail}", "invalid"},
     {K::kTestOff, "test_off", C::kSetup, P::kHost, T::kNone, 0, "the {detail} test is not running", "none"},
     {K::kAborted, "aborted", C::kSetup, P::kHost, T::kNone, 0, "{detail}", "aborted"},
     {K::kNoFrames, "no_frames", C::kBoard, P::kHost, T::kNone, 1, "no frames checked"},

@@ -13,6 +13,7 @@ enum class DemoCulprit { kBoard, kLine, kHost, kSetup };
 
 // What a run can find. One row each in kFindingRules (core/findings.cpp).
 enum class DemoFindingKind {
+    kSetupFailed,          // a call of the start-up failed: nothing was tested; detail: the call and its text
     kTestOff,              // the pattern test was off at the end
     kAborted,              // the run ended before its time; detail: why
     kNoFrames,

@@ -41,6 +41,7 @@ void DemoVerdictFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFin
     auto add = [&findings](DemoFindingKind kind, uint64_t nCount) {
         if (nCount > 0) DemoFindingAdd(&findings, kind, -1, -1, nCount);
     };
+    if (!f.setupFailure.empty()) DemoFindingAdd(&findings, DemoFindingKind::kSetupFailed, -1, -1, 0, f.setupFailure);
     if (f.bTestOn == 0) DemoFindingAdd(&findings, DemoFindingKind::kTestOff, -1, -1, 0, f.pTest->pszName);
     if (f.nFramesChecked == 0) DemoFindingAdd(&findings, DemoFindingKind::kNoFrames, -1, -1, 0);
     add(DemoFindingKind::kSecondsNoFrames, f.nSecondsNoFrames);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "measure/collect.h"
 #include "burst/record_writer.h"
+#include "core/output.h"
 #include "events/scheduling.h"
 #include "measure/baseline.h"
 #include "measure/line_watch.h"
@@ -27,5 +28,6 @@ void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     f.nRecordDropped = record.nDropped;
     f.nRecordWriteFailed = record.nWriteFailed;
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
+    f.setupFailure = DemoSetupFailure();
     DemoReportCollect(pFigures);
 }

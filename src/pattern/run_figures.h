@@ -85,6 +85,7 @@ struct DemoRunFigures {
     uint64_t nRecordWriteFailed;   // receive file writes that failed
     const char* pszScheduling = "normal";  // what the board's threads got: "realtime" or "normal"
     std::string schedulingWhy;     // why, as the OS layer said it
+    std::string setupFailure;      // the start-up's first failed call with its text; "" when none
     const char* pszVerdict;        // "pass", "fail", "invalid", "none", "aborted" or "running"
     // What the verdict found, in the reasons' order (core/findings.h); the reasons are their texts, of
     // those the verdict names (DemoFindingsNamed).

@@ -97,6 +97,14 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
              f->nRecordDropped = 3;
          },
          "invalid", "3 receive file writes failed; 3 buffers not recorded"},
+        // A failed start-up tested nothing: invalid, naming the call alone, whatever else went wrong.
+        {"setup failed",
+         [](DemoRunFigures* f) {
+             f->setupFailure = "ZemDrvOpenPhysicalDevice: No such device";
+             f->nErrorLines = 40;
+             f->nFramesChecked = 0;
+         },
+         "invalid", "could not test: ZemDrvOpenPhysicalDevice: No such device"},
         // Frames lost or idle fill with nothing of the host's to explain them are the board's or the line's.
         {"lost without overrun", [](DemoRunFigures* f) { f->nFramesLost = 3; }, "fail", "3 frames lost"},
         {"idle without underrun", [](DemoRunFigures* f) { f->nIdleFrames = 8; }, "fail", "8 idle frames received"},

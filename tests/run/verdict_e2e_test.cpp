@@ -158,17 +158,42 @@ TEST(UnattendedE2e, AnOverrunExplainsNoMoreThanTheRingHolds) {
 
 // The reasons of the verdict, each from a fault injected with a value of its own, land where they belong:
 // in the summary's figure, the verdict line and the results file.
-TEST(UnattendedE2e, FailedCallsAskNothingAndCountFromStartUpOn) {
+TEST(UnattendedE2e, FailedCallsAskNothingAndCountAsTheBoards) {
     const E2eResult run = RunUnattended({"/TU", "/X4", "/Rerrors.json"},
-                                        "result ZemT1E1SetMonitorMode 0x80000002 3\n"
                                         "result ZemBurstReadDataEx 0x80000002 200-202\n");
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(2, run.nExitStatus) << run.out;
-    EXPECT_EQ(4u, CountOccurrences(run.out, "ERROR(0X80000002 [0.0]) Invalid parameter \n")) << run.out;
+    EXPECT_EQ(3u, CountOccurrences(run.out, "ERROR(0X80000002 [0.0]) Invalid parameter \n")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find(kE2eExitQuestion)) << run.out;
-    EXPECT_EQ("Verdict: FAIL: 4 ERROR lines", VerdictLine(run.out)) << run.out;
-    EXPECT_EQ(4, SummaryFigure(run.out, "ERROR lines"));
+    EXPECT_EQ("Verdict: FAIL: 3 ERROR lines", VerdictLine(run.out)) << run.out;
+    EXPECT_EQ(3, SummaryFigure(run.out, "ERROR lines"));
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "errors.json"));
+}
+
+// A start-up that failed tested nothing: the run is INVALID with status 3, naming the first call that
+// failed, whatever failed after it (before: FAIL, status 2, as though the board were at fault). The
+// ERROR lines are still counted.
+TEST(UnattendedE2e, AFailedStartUpIsInvalidNamingTheCall) {
+    struct {
+        std::vector<std::string> args;
+        const char* pszScenario;
+        const char* pszVerdict;
+    } cases[] = {
+        {{"/TU", "/B1", "/X2", "/Rsetup.json"}, "",
+         "Verdict: INVALID: could not test: ZemDrvOpenPhysicalDevice: No such device"},
+        {{"/TU", "/X2", "/Rsetup.json"}, "result ZemT1E1SetMonitorMode 0x80000002 3\n",
+         "Verdict: INVALID: could not test: ZemT1E1SetMonitorMode: Invalid parameter"},
+        {{"/TU", "/X2", "/Rsetup.json"}, "bogus directive\n",
+         "Verdict: INVALID: could not test: ZemDrvConnectLib: Virtual board scenario rejected"},
+    };
+    for (const auto& c : cases) {
+        const E2eResult run = RunUnattended(c.args, c.pszScenario);
+        ExpectNoSanitizerReport(run);
+        EXPECT_EQ(3, run.nExitStatus) << c.pszScenario << run.out;
+        EXPECT_EQ(c.pszVerdict, VerdictLine(run.out)) << run.out;
+        EXPECT_GT(SummaryFigure(run.out, "ERROR lines"), 0);
+        EXPECT_EQ("invalid", ExpectResultsMatchSummary(run, "setup.json"));
+    }
 }
 
 TEST(UnattendedE2e, IdsThatDidNotRiseFail) {
