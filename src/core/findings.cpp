@@ -45,6 +45,8 @@ constexpr DemoFindingRule kFindingRules[] = {
     {K::kLayer1Down, "layer1_down", C::kLine, P::kLiEvent, T::kLine, 15, "Li {li} layer 1 down in {n} of {detail} polls"},
     {K::kLayer1Unread, "layer1_unread", C::kLine, P::kLiEvent, T::kLine, 15, "Li {li} layer 1 status not read in {n} of {detail} polls"},
     {K::kBurstErrors, "burst_error_events", C::kBoard, P::kHost, T::kHost, 16, "{n} Burst error events, the first {detail}"},
+    {K::kOtherDeviceEvents, "other_device_events", C::kBoard, P::kHost, T::kLine, 16,
+     "{n} events of other devices, the first {detail}"},
     // Failed driver calls and counter reads fail the run as the board's.
     {K::kErrorLines, "error_lines", C::kBoard, P::kDriver, T::kHost, 17, "{n} ERROR lines"},
     {K::kCounterReadsFailed, "counter_reads_failed", C::kBoard, P::kHost, T::kHost, 18, "{n} DMA counter reads failed"},

@@ -39,6 +39,7 @@ enum class DemoFindingKind {
     kLayer1Down,           // detail: the polls in all
     kLayer1Unread,         // detail: the polls in all
     kBurstErrors,          // detail: the first of them, first: its time
+    kOtherDeviceEvents,    // events of other device types; detail: the first with its device and code
     kErrorLines,
     kCounterReadsFailed,
     kNotReceiving,

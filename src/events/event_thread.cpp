@@ -126,5 +126,6 @@ void DemoPrintEvent(const EventData* pEvent) {
         return;
     }
     DemoPrintTimestamp(pEvent->timeStamp);
+    DemoWatchEvent(pEvent, nullptr);
     DemoPrint("Event from an unknown object 0x%X\n", pEvent->objectId);
 }

@@ -78,6 +78,9 @@ struct DemoRunFigures {
     uint64_t nBurstErrorEvents;    // Burst events of codes the threads do not serve (overrun, underrun...)
     std::string firstBurstError;   // the first of them, "Burst receive overrun at 01-02 03:04:05.006"
     std::string firstBurstErrorWhen;   // its time, "01-02 03:04:05.006"
+    uint64_t nOtherEvents;         // events of device types that are neither a line interface nor the Burst device
+    std::string firstOtherEvent;   // the first, "device type 28 index 0 code 257: Loss of signal at 01-02 ..."
+    std::string firstOtherEventWhen;
     PrbsFigures prbs;              // the PRBS test's figures when it is the pattern test
     uint64_t nIdleFrames;          // frames of idle fill the pattern checker passed over
     uint64_t nRecordQueueFull;     // episodes of a full receive file queue

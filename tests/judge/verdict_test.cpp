@@ -126,6 +126,8 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
              f->layer1Unread[4] = 9;
              f->nBurstErrorEvents = 12;
              f->firstBurstError = "Burst receive overrun at T";
+             f->nOtherEvents = 2;
+             f->firstOtherEvent = "device type 28 index 0 code 257: event code 257 at T";
              f->nCounterReadsFailed = 13;
              f->bReceiving = -1;
          },
@@ -133,7 +135,8 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
          "7 seconds with no frames checked; Li 2 Loss of signal at 01-02 03:04:05.006; Li 5 Remote alarm "
          "indication at T; 8 more line events; Li 3 layer 1 down in 2 of 9 polls; Li 3 layer 1 status not read in "
          "1 of 9 polls; Li 4 layer 1 status not read in 9 of 9 polls; 12 Burst error events, the first Burst receive "
-         "overrun at T; 13 DMA counter reads failed"},
+         "overrun at T; 2 events of other devices, the first device type 28 index 0 code 257: event code 257 at T; "
+         "13 DMA counter reads failed"},
     };
     for (const Case& c : cases) {
         DemoRunFigures f = CleanFigures();

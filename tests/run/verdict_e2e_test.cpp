@@ -300,6 +300,22 @@ TEST(UnattendedE2e, LineEventsLayerOneAndBurstErrorEventsFail) {
 
 // The keys that would stop, restart or clear what the verdict measures are refused, each with its
 // reason; the others work, and the run passes.
+// An event of any other device type (a loss of signal posted with the quad device's type, the board's
+// type, type 0) is a finding naming its device and code (before: printed, and the run passed).
+TEST(UnattendedE2e, EventsOfOtherDevicesFailNamingDeviceAndCode) {
+    const E2eResult run = RunUnattended({"/TU", "/X5"},
+                                        "event 3000 28 0 0 0x101 0 0\n"
+                                        "event 3100 89 0 0 0x101 0 0\n"
+                                        "event 3200 0 3 0 77 0 0\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ(3u, CountOccurrences(run.out, "Event from an unknown object 0x0\n"));
+    EXPECT_TRUE(std::regex_match(VerdictLine(run.out),
+                                 std::regex("Verdict: FAIL: 3 events of other devices, the first device type 28 index 0 "
+                                            "code 257: event code 257 at [0-9-]+ [0-9:.]+")))
+        << VerdictLine(run.out);
+}
+
 TEST(UnattendedE2e, KeysThatWouldFoolTheVerdictAreRefused) {
     const E2eResult run = RunUnattended({"/TU", "/X3", "/Z\\w300;gGcxadeNT}W"}, "");
     ExpectNoSanitizerReport(run);
