@@ -20,6 +20,7 @@ enum class DemoFindingKind {
     kSecondsNoFrames,
     kGammaCell,            // the gamma errors of one frame position (Li, timeslot)
     kGammaCells,           // gamma errors in more cells than are named; detail: "9 of 256"
+    kWiring,               // a position receiving another's bytes; detail: the words ("Li 2 and Li 3 swapped")
     kPrbsNoSync,
     kPrbsBitErrors,
     kPrbsSyncLosses,

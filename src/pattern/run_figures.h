@@ -56,6 +56,10 @@ struct DemoRunFigures {
     int64_t errorsPerLi[kLiCount];
     int32_t errorsPerPosition[kFrameBytes];  // gamma errors per frame position (Li + 8 x TS)
     G821Figures gammaSeconds[kLiCount];      // the gamma test's seconds per Li
+    // The wiring the gamma pattern showed: the position each position's bytes came from, as its distance
+    // (source - position) mod 256, 0 for its own; and the shift of every position (0: none).
+    uint8_t gammaFromDelta[kFrameBytes];
+    int32_t nGammaShift;
     G821Figures liSeconds[kLiCount];         // the pattern test's seconds per Li (of its worst stream)
     uint64_t nPatternErrors;       // the pattern test's errors in all (gamma errors, PRBS bit errors)
     uint64_t nFrameRefNotRising;

@@ -105,6 +105,28 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
              f->nFramesChecked = 0;
          },
          "invalid", "could not test: ZemDrvOpenPhysicalDevice: No such device"},
+        // A fixed mapping fault fails as the board's, in the words the map allows.
+        {"wiring: Lis swapped",
+         [](DemoRunFigures* f) {
+             for (int32_t nTs = 0; nTs < 32; ++nTs) {
+                 f->gammaFromDelta[2 + 8 * nTs] = 1;
+                 f->gammaFromDelta[3 + 8 * nTs] = 255;
+             }
+         },
+         "fail", "Li 2 and Li 3 swapped"},
+        {"wiring: timeslots crossed, one way",
+         [](DemoRunFigures* f) {
+             f->gammaFromDelta[32] = 40;    // Li 0 TS 4 <- Li 0 TS 9
+             f->gammaFromDelta[72] = 216;   // Li 0 TS 9 <- Li 0 TS 4
+             f->gammaFromDelta[17] = 1;     // Li 1 TS 2 <- Li 2 TS 2
+         },
+         "fail", "Li 1 TS 2 receives Li 2 TS 2; Li 0 TS 4 and Li 0 TS 9 swapped"},
+        {"wiring: shifted", [](DemoRunFigures* f) { f->nGammaShift = 1; }, "fail", "every position shifted by 1"},
+        {"wiring: too many to name",
+         [](DemoRunFigures* f) {
+             for (int32_t p = 0; p < 9; ++p) f->gammaFromDelta[p * 8] = 1;
+         },
+         "fail", "9 positions receive another position's bytes"},
         // Frames lost or idle fill with nothing of the host's to explain them are the board's or the line's.
         {"lost without overrun", [](DemoRunFigures* f) { f->nFramesLost = 3; }, "fail", "3 frames lost"},
         {"idle without underrun", [](DemoRunFigures* f) { f->nIdleFrames = 8; }, "fail", "8 idle frames received"},

@@ -143,6 +143,28 @@ TEST(UnattendedE2e, LostFramesFailWithExitTwo) {
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "lost.json"));
 }
 
+// A miswired board fails under gamma, though every position's count stays 0 (before: PASS).
+TEST(UnattendedE2e, AMiswiredBoardFailsNamingTheWiring) {
+    std::string lis;
+    for (int nTs = 0; nTs < 32; ++nTs) lis += "rx 1 swap " + std::to_string(2 + 8 * nTs) + " " + std::to_string(3 + 8 * nTs) + "\n";
+    const struct {
+        std::string scenario;
+        const char* pszVerdict;
+    } cases[] = {
+        {lis, "Verdict: FAIL: Li 2 and Li 3 swapped"},
+        {"rx 1 rotate 1\n", "Verdict: FAIL: every position shifted by 1"},
+        {"rx 1 swap 32 72\n", "Verdict: FAIL: Li 0 TS 4 and Li 0 TS 9 swapped"},
+    };
+    for (const auto& c : cases) {
+        const E2eResult run = RunUnattended({"/TU", "/X3", "/Rwiring.json"}, c.scenario);
+        ExpectNoSanitizerReport(run);
+        EXPECT_EQ(2, run.nExitStatus) << c.scenario << run.out;
+        EXPECT_EQ(c.pszVerdict, VerdictLine(run.out)) << c.scenario;
+        EXPECT_EQ(0, SummaryFigure(run.out, "Gamma errors  "));
+        EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "wiring.json"));
+    }
+}
+
 // One receive overrun loses at most what the receive ring holds (512 frames): 4000 lost are the board's
 // beyond that (before: INVALID, "1 receive overruns; 4000 frames lost in them").
 TEST(UnattendedE2e, AnOverrunExplainsNoMoreThanTheRingHolds) {

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int32_t kFrameWords = kFrameBytes / kWordBytes;
+constexpr uint8_t kFirstGammaCount = 1;   // the count of the first frame a freshly started sender sends
 constexpr uint32_t kFramesPerSecond = 8000;
 // A second of a Li carries 32 x 8 x 8000 bits; 1e-3 of them in error makes it severely errored.
 constexpr int64_t kSevereErrors = kTimeslots * 8 * kFramesPerSecond / 1000;
@@ -81,6 +82,54 @@ bool DemoIsIdleFrame(const uint8_t* pFrame) {
     return true;
 }
 
+// The frame's count is the offset most positions show; a position whose offset differs carries another
+// position's byte: the one sent with that value. A byte of 0xFF may be a line's all ones, not the
+// pattern: it tells nothing. False when fewer than half the positions share an offset: no pattern frame
+// (a buffer the sender filled before the test was on).
+bool DemoGammaSourcesOf(const uint8_t* pFrame, int16_t* pFrom, uint8_t* pnCount) {
+    uint16_t counts[kFrameBytes] = {};
+    for (int32_t i = 0; i < kFrameBytes; ++i) ++counts[static_cast<uint8_t>(pFrame[i] - i)];
+    int32_t nBest = 0;
+    for (int32_t c = 1; c < kFrameBytes; ++c) {
+        if (counts[c] > counts[nBest]) nBest = c;
+    }
+    *pnCount = static_cast<uint8_t>(nBest);
+    for (int32_t i = 0; i < kFrameBytes; ++i) {
+        const uint8_t nSource = static_cast<uint8_t>(pFrame[i] - nBest);
+        pFrom[i] = pFrame[i] == 0xFF || nSource == i ? static_cast<int16_t>(kWiringOwn) : static_cast<int16_t>(nSource);
+    }
+    return counts[nBest] >= kFrameBytes / 2;
+}
+
+// One sampled pattern frame: a source named in samples in a row is the position's wiring.
+void DemoGammaSampleWiring(GammaWiring* pWiring, const uint8_t* pFrame, bool bLostBefore) {
+    int16_t from[kFrameBytes];
+    uint8_t nCount = 0;
+    if (!DemoGammaSourcesOf(pFrame, from, &nCount)) return;
+    // The sender's first frame carries count 1 at every position (it counts before it fills): a board
+    // that shifted every position by K shows count 1 - K, which no position's offset can tell.
+    if (pWiring->bPhasePending != 0) {
+        pWiring->bPhasePending = 0;
+        if (!bLostBefore) pWiring->nShift = static_cast<uint8_t>(kFirstGammaCount - nCount);
+    }
+    for (int32_t i = 0; i < kFrameBytes; ++i) {
+        if (pFrame[i] == 0xFF) continue;
+        if (from[i] == pWiring->from[i]) {
+            if (pWiring->nSeen[i] < kWiringSamplesToTell) ++pWiring->nSeen[i];
+        } else {
+            pWiring->from[i] = from[i];
+            pWiring->nSeen[i] = 1;
+        }
+    }
+}
+
+void DemoGammaWiringClear(GammaWiring* pWiring, bool bSenderFresh) {
+    for (int16_t& nFrom : pWiring->from) nFrom = kWiringOwn;
+    for (uint32_t& nSeen : pWiring->nSeen) nSeen = 0;
+    pWiring->bPhasePending = bSenderFresh ? 1 : 0;
+    pWiring->nShift = 0;
+}
+
 // The test's seconds and idle frames start afresh; the caller holds the receiver record's lock.
 void DemoGammaSecondsClear(const BurstReceiverState& record) {
     const uint64_t nLostSeen = record.nFramesLost.load();
@@ -113,6 +162,8 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
     if (nLost != seconds.nLostSeen) seconds.bTakeUp = 1;
     seconds.nLostSeen = nLost;
     uint64_t nIdle = 0;   // idle frames are not checked: they carry no pattern
+    bool bSampled = false;
+    const bool bLostBefore = nLost != seconds.nLostSeenAtSwitch;
     for (int32_t nOffset = 0; nOffset + kFrameBytes <= cbLength; nOffset += kFrameBytes) {
         const uint8_t* pFrame = pBuffer + nOffset;
         // Idle fill went out in place of frames the sender was late with; the pattern resumes where it
@@ -123,6 +174,10 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
             seconds.bTakeUp = 1;
             DemoGammaFrameDone(&seconds);
             continue;
+        }
+        if (!bSampled) {
+            bSampled = true;
+            DemoGammaSampleWiring(&g_GammaTest.wiring, pFrame, bLostBefore);
         }
         if (seconds.bTakeUp != 0 && DemoIsShiftedFrame(pFrame, expected)) std::memcpy(expected, pFrame, sizeof(expected));
         seconds.bTakeUp = 0;
@@ -147,6 +202,7 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
 }
 
 void DemoGammaToggle(void) {
+    const bool bSenderFresh = g_BurstSender[0].bRunning.load() == 0;
     DemoSenderStartGamma();
     BurstReceiverState& record = g_BurstReceiver[0];
     DemoRecordGuard guard(record.lock);
@@ -156,6 +212,11 @@ void DemoGammaToggle(void) {
         std::memset(record.gammaExpected, 0, sizeof(record.gammaExpected));
         std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
         DemoGammaSecondsClear(record);
+        {
+            DemoGuard wiringGuard(g_GammaTest.lock);
+            DemoGammaWiringClear(&g_GammaTest.wiring, bSenderFresh);
+            g_GammaTest.seconds.nLostSeenAtSwitch = g_GammaTest.seconds.nLostSeen;
+        }
         record.bGammaMode.store(1);
         DemoPrint("Burst Receiver Hwy[%d] Gamma Test Mode is now enabled\n", 0);
     } else {
@@ -170,6 +231,19 @@ void DemoGammaResetCounters(void) {
     std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
     DemoGammaSecondsClear(record);
     record.nBuffersReceived = 0;
+}
+
+void DemoGammaWiring(int16_t* pFrom, int32_t* pnShift) {
+    DemoGuard guard(g_GammaTest.lock);
+    for (int32_t i = 0; i < kFrameBytes; ++i) {
+        pFrom[i] = g_GammaTest.wiring.nSeen[i] >= kWiringSamplesToTell ? g_GammaTest.wiring.from[i]
+                                                                        : static_cast<int16_t>(kWiringOwn);
+    }
+    *pnShift = g_GammaTest.wiring.nShift;
+}
+
+bool DemoGammaFrameSources(const uint8_t* pFrame, int16_t* pFrom, uint8_t* pnCount) {
+    return DemoGammaSourcesOf(pFrame, pFrom, pnCount);
 }
 
 G821Figures DemoGammaLiSeconds(int32_t nLi) {
@@ -194,6 +268,7 @@ uint32_t DemoBuffersReceived(void) {
 void DemoGammaTestReset(void) {
     DemoGuard guard(g_GammaTest.lock);
     g_GammaTest.seconds = GammaSeconds{};
+    DemoGammaWiringClear(&g_GammaTest.wiring, false);
     g_GammaTest.nFramesChecked.store(0);
     g_GammaTest.nIdleFrames.store(0);
 }

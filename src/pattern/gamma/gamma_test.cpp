@@ -87,6 +87,11 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
         DemoGammaTestSecond(pFigures->gammaSeconds);
         record.lock.Unlock();
     }
+    int16_t from[kFrameBytes];
+    DemoGammaWiring(from, &pFigures->nGammaShift);
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        pFigures->gammaFromDelta[p] = from[p] == kWiringOwn ? 0 : static_cast<uint8_t>(from[p] - p);
+    }
     std::memcpy(pFigures->liSeconds, pFigures->gammaSeconds, sizeof(pFigures->liSeconds));
     pFigures->nIdleFrames = g_GammaTest.nIdleFrames.load();
     pFigures->nErrorsTotal = 0;
@@ -98,7 +103,62 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     pFigures->nPatternErrors = static_cast<uint64_t>(pFigures->nErrorsTotal);
 }
 
+std::string DemoLiTs(int32_t nPosition) {
+    return "Li " + std::to_string(nPosition % kLiCount) + " TS " + std::to_string(nPosition / kLiCount);
+}
+
+// Li a and Li b trade every timeslot.
+bool DemoLisSwapped(const uint8_t* pDelta, int32_t nLiA, int32_t nLiB) {
+    for (int32_t nTs = 0; nTs < kTimeslots; ++nTs) {
+        const int32_t a = nLiA + kLiCount * nTs;
+        const int32_t b = nLiB + kLiCount * nTs;
+        if (static_cast<uint8_t>(a + pDelta[a]) != b || static_cast<uint8_t>(b + pDelta[b]) != a) return false;
+    }
+    return true;
+}
+
+// The wiring in words: every position shifted, whole Lis swapped, pairs of positions swapped, then each
+// position that receives another's; past kNamedCellsMax, one count.
+void DemoGammaWiringFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFindings) {
+    if (f.nGammaShift != 0) {
+        DemoFindingAdd(pFindings, DemoFindingKind::kWiring, -1, -1, static_cast<uint64_t>(f.nGammaShift),
+                       "every position shifted by " + std::to_string(f.nGammaShift));
+    }
+    bool bTold[kFrameBytes] = {};
+    std::vector<std::string> words;
+    std::vector<int32_t> lis;
+    for (int32_t nLiA = 0; nLiA < kLiCount; ++nLiA) {
+        for (int32_t nLiB = nLiA + 1; nLiB < kLiCount; ++nLiB) {
+            if (!DemoLisSwapped(f.gammaFromDelta, nLiA, nLiB)) continue;
+            words.push_back("Li " + std::to_string(nLiA) + " and Li " + std::to_string(nLiB) + " swapped");
+            lis.push_back(nLiA);
+            for (int32_t nTs = 0; nTs < kTimeslots; ++nTs) bTold[nLiA + kLiCount * nTs] = bTold[nLiB + kLiCount * nTs] = true;
+        }
+    }
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        if (f.gammaFromDelta[p] == 0 || bTold[p]) continue;
+        const int32_t nFrom = static_cast<uint8_t>(p + f.gammaFromDelta[p]);
+        bTold[p] = true;
+        if (static_cast<uint8_t>(nFrom + f.gammaFromDelta[nFrom]) == p && !bTold[nFrom]) {
+            bTold[nFrom] = true;
+            words.push_back(DemoLiTs(p) + " and " + DemoLiTs(nFrom) + " swapped");
+        } else {
+            words.push_back(DemoLiTs(p) + " receives " + DemoLiTs(nFrom));
+        }
+        lis.push_back(p % kLiCount);
+    }
+    if (words.size() > static_cast<size_t>(kNamedCellsMax)) {
+        int32_t nPositions = 0;
+        for (uint8_t nDelta : f.gammaFromDelta) nPositions += nDelta != 0 ? 1 : 0;
+        DemoFindingAdd(pFindings, DemoFindingKind::kWiring, -1, -1, static_cast<uint64_t>(nPositions),
+                       std::to_string(nPositions) + " positions receive another position's bytes");
+        return;
+    }
+    for (size_t i = 0; i < words.size(); ++i) DemoFindingAdd(pFindings, DemoFindingKind::kWiring, lis[i], -1, 1, words[i]);
+}
+
 void DemoGammaTestFindings(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings) {
+    DemoGammaWiringFindings(figures, pFindings);
     if (figures.nErrorsTotal == 0) return;
     int32_t nCells = 0;
     for (int32_t nErrors : figures.errorsPerPosition) nCells += nErrors != 0 ? 1 : 0;

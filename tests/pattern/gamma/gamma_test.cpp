@@ -1,7 +1,9 @@
 // Gamma test: the checker against the per-byte rule, and the commands that switch, clear and report it.
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,62 @@ TEST_F(GammaTest, InStepPatternCountsNothing) {
         loop.Check();
     }
     EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 0), Errors());
+}
+
+// Each byte of a pattern frame tells the position it was sent from: a crossed pair names each other, a
+// shifted frame names nothing (its count tells, at the sender's first frame), bytes of all ones tell
+// nothing, and a frame that is no pattern frame is refused.
+TEST(GammaWiring, EachByteNamesThePositionItCameFrom) {
+    uint8_t frame[kFrameBytes];
+    for (int32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<uint8_t>(i + 40);
+    std::swap(frame[2], frame[3]);
+    std::swap(frame[32], frame[72]);
+    frame[100] = 0xFF;
+    int16_t from[kFrameBytes];
+    uint8_t nCount = 0;
+    ASSERT_TRUE(DemoGammaFrameSources(frame, from, &nCount));
+    EXPECT_EQ(40, nCount);
+    for (int32_t i = 0; i < kFrameBytes; ++i) {
+        const int32_t nWant = i == 2 ? 3 : i == 3 ? 2 : i == 32 ? 72 : i == 72 ? 32 : kWiringOwn;
+        EXPECT_EQ(nWant, from[i]) << i;
+    }
+    uint8_t rotated[kFrameBytes];
+    for (int32_t i = 0; i < kFrameBytes; ++i) rotated[(i + 1) % kFrameBytes] = static_cast<uint8_t>(i + 1);
+    ASSERT_TRUE(DemoGammaFrameSources(rotated, from, &nCount));
+    EXPECT_EQ(0, nCount) << "the first frame's count 1, shifted by 1";
+    EXPECT_EQ(std::vector<int16_t>(kFrameBytes, kWiringOwn), std::vector<int16_t>(from, from + kFrameBytes));
+    uint8_t fixed[kFrameBytes];
+    std::memset(fixed, 0x5A, sizeof(fixed));
+    EXPECT_FALSE(DemoGammaFrameSources(fixed, from, &nCount));
+}
+
+// The checker keeps the wiring it sees in two samples in a row (one buffer each), not a one-off.
+TEST_F(GammaTest, WiringIsTakenFromTwoBuffersInARow) {
+    GammaLoop loop;
+    DemoGammaTestReset();
+    int16_t from[kFrameBytes];
+    int32_t nShift = -1;
+    const auto checkSwapped = [&](bool bSwap) {
+        loop.Next();
+        if (bSwap) {
+            for (size_t f = 0; f < kBufferFrames; ++f) std::swap(loop.buf[f * kFrameBytes + 5], loop.buf[f * kFrameBytes + 13]);
+        }
+        loop.Check();
+        DemoGammaWiring(from, &nShift);
+    };
+    checkSwapped(true);
+    EXPECT_EQ(kWiringOwn, from[5]) << "one sample";
+    checkSwapped(true);
+    EXPECT_EQ(13, from[5]);
+    EXPECT_EQ(5, from[13]);
+    EXPECT_EQ(kWiringOwn, from[6]);
+    EXPECT_EQ(0, nShift);
+    checkSwapped(false);
+    EXPECT_EQ(kWiringOwn, from[5]) << "the wiring came right";
+    // The counts see only the crossing's start and end, at its two positions.
+    std::vector<int32_t> want(kFrameBytes, 0);
+    want[5] = want[13] = 2;
+    EXPECT_EQ(want, Errors());
 }
 
 TEST_F(GammaTest, OneCorruptedByteCostsTwoErrorsAtItsPositionOnly) {
