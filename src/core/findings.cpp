@@ -26,6 +26,7 @@ constexpr DemoFindingRule kFindingRules[] = {
     {K::kGammaCells, "gamma_errors_cells", C::kLine, P::kHost, T::kPattern, 3, "{n} gamma errors in {detail} cells"},
     // A fixed mapping fault the per-position counts cannot see: the board's (its highway, its crossings).
     {K::kWiring, "wiring", C::kBoard, P::kLi, T::kNone, 3, "{detail}"},
+    {K::kAllOnes, "all_ones", C::kLine, P::kLi, T::kNone, 3, "Li {li} all ones (AIS) for {detail}"},
     {K::kPrbsNoSync, "prbs_no_sync", C::kLine, P::kLi, T::kNone, 3, "PRBS Li {li} not in pattern sync"},
     {K::kPrbsBitErrors, "prbs_bit_errors", C::kLine, P::kLi, T::kPattern, 3, "{n} PRBS bit errors on Li {li}"},
     {K::kPrbsSyncLosses, "prbs_sync_losses", C::kLine, P::kLi, T::kNone, 3, "{n} PRBS sync losses on Li {li}"},

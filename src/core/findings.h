@@ -20,7 +20,8 @@ enum class DemoFindingKind {
     kSecondsNoFrames,
     kGammaCell,            // the gamma errors of one frame position (Li, timeslot)
     kGammaCells,           // gamma errors in more cells than are named; detail: "9 of 256"
-    kWiring,               // a position receiving another's bytes; detail: the words ("Li 2 and Li 3 swapped")
+    kWiring,
+    kAllOnes,              // a Li all ones (AIS) that no underrun explains; detail: for how long ("15 s")               // a position receiving another's bytes; detail: the words ("Li 2 and Li 3 swapped")
     kPrbsNoSync,
     kPrbsBitErrors,
     kPrbsSyncLosses,

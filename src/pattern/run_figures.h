@@ -59,6 +59,7 @@ struct DemoRunFigures {
     // The wiring the gamma pattern showed: the position each position's bytes came from, as its distance
     // (source - position) mod 256, 0 for its own; and the shift of every position (0: none).
     uint8_t gammaFromDelta[kFrameBytes];
+    uint64_t aisFramesPerLi[kLiCount];       // frames a Li was all ones in with no underrun to explain it
     int32_t nGammaShift;
     G821Figures liSeconds[kLiCount];         // the pattern test's seconds per Li (of its worst stream)
     uint64_t nPatternErrors;       // the pattern test's errors in all (gamma errors, PRBS bit errors)

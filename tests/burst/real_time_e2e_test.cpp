@@ -44,12 +44,21 @@ std::string WithoutLine(const std::string& text, const std::string& szLine) {
 
 // Above 16 transfers per receive event a read of one buffer per event cannot keep up: the receiver
 // reads what is waiting. At every value the help offers, gamma reads all zeros, no frame is lost and
-// the record follows the pattern without a break.
+// the record follows the pattern without a break. The last value is the board's own from the start (not
+// set by 'N'): the receiver reads it when it opens the Burst device (before: every other event read
+// nothing, the ring overran and nearly every buffer reported frames lost).
 TEST(BurstRealTimeE2e, EveryNotificationValueKeepsTheGammaRecordWhole) {
     const std::string zeroRows = kE2eGammaZeroRows;
-    for (const char* pszNotify : {"1", "17", "24", "32"}) {
+    const struct {
+        const char* pszNotify;
+        const char* pszScenario;
+    } cases[] = {{"1", ""}, {"17", ""}, {"24", ""}, {"32", ""}, {"board's 32", "attr burst 10 32\n"}};
+    for (const auto& c : cases) {
+        const char* pszNotify = c.pszNotify;
+        const std::string setNotify = c.pszScenario[0] == '\0' ? std::string("N") + pszNotify + "\\r" : "";
         E2eOptions options;
-        options.args = {"/TU", std::string("/ZN") + pszNotify + "\\reRrecv.bin\\r-1\\rg\\w2000;G\\w2000;uzaq"};
+        options.args = {"/TU", "/Z" + setNotify + "eRrecv.bin\\r-1\\rg\\w2000;G\\w2000;uzaq"};
+        options.scenario = c.pszScenario;
         options.nTimeoutMs = 120000;
         const E2eResult run = RunProgram(options);
         EXPECT_EQ(0, run.nExitStatus) << pszNotify;
@@ -66,26 +75,6 @@ TEST(BurstRealTimeE2e, EveryNotificationValueKeepsTheGammaRecordWhole) {
         EXPECT_GT(record.size(), 100u * 32768) << pszNotify;   // 4 s at 62.5 buffers/s
         EXPECT_EQ(0u, GammaBreaks(record)) << pszNotify;
     }
-}
-
-// A board whose notification value is 32 from the start (not set by 'N'): the receiver reads it when it
-// opens the Burst device and weighs each event by it (before: every other event read nothing, the ring
-// overran and nearly every buffer reported frames lost).
-TEST(BurstRealTimeE2e, TheBoardsOwnNotificationValueLosesNoFrame) {
-    const std::string zeroRows = kE2eGammaZeroRows;
-    E2eOptions options;
-    options.args = {"/TU", "/ZeRrecv.bin\\r-1\\rg\\w2000;G\\w2000;uzaq"};
-    options.scenario = "attr burst 10 32\n";
-    options.nTimeoutMs = 120000;
-    const E2eResult run = RunProgram(options);
-    EXPECT_EQ(0, run.nExitStatus);
-    ExpectNoSanitizerReport(run);
-    const size_t nReport = run.out.rfind("(Condensed Form):\n");
-    ASSERT_NE(std::string::npos, nReport) << run.out;
-    EXPECT_EQ(0u, run.out.compare(nReport + 18, zeroRows.size(), zeroRows)) << run.out.substr(nReport);
-    EXPECT_EQ(0u, CountOccurrences(run.out, "frames lost before frame ID")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find(" OUErrors:\t0,\n")) << "receive overruns";
-    EXPECT_EQ(0u, GammaBreaks(ReadFileText(run.dir + "/recv.bin")));
 }
 
 }  // namespace

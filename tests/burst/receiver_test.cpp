@@ -106,14 +106,17 @@ TEST(ReceiverLostFrames, CountIsTheRiseBeyondTheBuffersFrames) {
     }
 }
 
+// A full buffer with id nId through highway 0's steps; what they print.
+std::string Handle(uint64_t nId) {
+    static const std::vector<uint8_t> buf(kBufferBytes, 0x42);
+    BurstReceiverState& record = g_BurstReceiver[0];
+    return ReceiverTest::Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
+}
+
 // Not after a start (nothing to compare with), and not after an id that did not rise; otherwise after
 // the reference lines of the buffer, once per gap, adding up per highway.
 TEST_F(ReceiverTest, LostFramesLineFollowsTheChecksAndAddsUp) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    std::vector<uint8_t> buf(kBufferBytes, 0x42);
-    const auto Handle = [&](uint64_t nId) {
-        return Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
-    };
     EXPECT_EQ("", Handle(5000));
     EXPECT_EQ("", Handle(5128));
     EXPECT_EQ("DemoBurstReceiver[0] 1000 frames lost before frame ID 6256\n", Handle(6256));
@@ -132,10 +135,6 @@ TEST_F(ReceiverTest, LostFramesLineFollowsTheChecksAndAddsUp) {
 // 6400). A real gap after a base counts as usual.
 TEST_F(ReceiverTest, AnIdThatRoseTooLittleIsNoBaseForTheLostCount) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    std::vector<uint8_t> buf(kBufferBytes, 0x42);
-    const auto Handle = [&](uint64_t nId) {
-        return Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
-    };
     EXPECT_EQ("", Handle(6272));
     EXPECT_EQ(OutOfRange(6272, 6372, 32768), Handle(6372));
     EXPECT_EQ("", Handle(6528));
@@ -155,10 +154,6 @@ TEST_F(ReceiverTest, AnIdThatRoseTooLittleIsNoBaseForTheLostCount) {
 // meanwhile were never asked for.
 TEST_F(ReceiverTest, RestartAfterAStopCountsNoFramesLost) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    std::vector<uint8_t> buf(kBufferBytes, 0x42);
-    const auto Handle = [&](uint64_t nId) {
-        return Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
-    };
     DemoReceiverRun(&record);
     EXPECT_EQ("", Handle(5000));
     EXPECT_EQ("", Handle(5128));

@@ -165,6 +165,22 @@ TEST(UnattendedE2e, AMiswiredBoardFailsNamingTheWiring) {
     }
 }
 
+// All ones that no transmit underrun explains is the line's alarm signal: counted as the rule counts it
+// and named per Li (before: skipped as idle fill, every count 0, PASS).
+TEST(UnattendedE2e, AllOnesWithoutUnderrunsIsAisOfTheLi) {
+    const E2eResult run = RunUnattended({"/TU", "/X8"}, "rx 300 ones 16000 2\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ(0u, VerdictLine(run.out).find("Verdict: FAIL: Li 2 all ones (AIS) for 2 s; ")) << VerdictLine(run.out);
+    EXPECT_EQ(std::string::npos, VerdictLine(run.out).find("Li 1 all ones")) << VerdictLine(run.out);
+    EXPECT_GT(SummaryFigure(run.out, "Gamma errors  "), 16000 * 32 - 1);
+    E2eOptions options;
+    options.args = {"/TU", "/Zerg\\w2500;uq"};
+    options.scenario = "loop off\n";
+    const E2eResult dead = RunProgram(options);
+    EXPECT_NE(std::string::npos, dead.out.find("TS[000]   **** ****  **** ****  **** ****  **** ****\n")) << dead.out;
+}
+
 // One receive overrun loses at most what the receive ring holds (512 frames): 4000 lost are the board's
 // beyond that (before: INVALID, "1 receive overruns; 4000 frames lost in them").
 TEST(UnattendedE2e, AnOverrunExplainsNoMoreThanTheRingHolds) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include "burst/sender.h"
 #include "core/output.h"
+#include "devices/devices.h"
+#include "platform/zem_drv.h"
 
 namespace {
 
@@ -34,9 +36,57 @@ void DemoCountWordMismatches(int32_t* pErrors, int64_t* pSecondErrors, const uin
     }
 }
 
+// A second with AIS on the Li is severely errored (and so, ten in a row, unavailable).
 void DemoGammaSecondAdd(const GammaSeconds& seconds, int32_t nLi, G821Counter* pCounter) {
-    DemoG821AddSecond(pCounter, seconds.errors[nLi] != 0 || seconds.bLost != 0,
-                      seconds.errors[nLi] >= kSevereErrors || seconds.bLost != 0);
+    const bool bAis = seconds.bAis[nLi] != 0;
+    DemoG821AddSecond(pCounter, seconds.errors[nLi] != 0 || seconds.bLost != 0 || bAis,
+                      seconds.errors[nLi] >= kSevereErrors || seconds.bLost != 0 || bAis);
+}
+
+constexpr uint32_t kAttrTxUnderruns = 32;   // the transmit DMA overrun/underrun counter
+constexpr uint64_t kIdleFramesPerUnderrun = kTransferFrames;
+
+bool DemoReadBoardUnderruns(uint32_t* pnValue) {
+    return ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, kAttrTxUnderruns, pnValue) >= 0;
+}
+
+std::atomic<DemoUnderrunReader> s_pfnReadUnderruns{DemoReadBoardUnderruns};
+
+// The underruns counted from here on explain the idle frames to come; those before, the frames before.
+void DemoTakeUnderrunBase(GammaTestState* pTest) DEMO_REQUIRES(pTest->lock) {
+    uint32_t nNow = 0;
+    pTest->bUnderrunsRead = s_pfnReadUnderruns.load()(&nNow) ? 1 : 0;
+    pTest->nUnderrunsSeen = nNow;
+    pTest->nIdleExplained = 0;
+}
+
+// A frame of all ones that the underruns explain is idle fill; each explains one transfer's frames.
+bool DemoIdleExplained(GammaTestState* pTest) DEMO_REQUIRES(pTest->lock) {
+    if (pTest->nIdleExplained == 0) {
+        uint32_t nNow = 0;
+        if (s_pfnReadUnderruns.load()(&nNow)) {
+            // The first reading since a clear is the base: underruns before it explain nothing later.
+            if (pTest->bUnderrunsRead != 0) {
+                pTest->nIdleExplained += static_cast<uint64_t>(nNow - pTest->nUnderrunsSeen) * kIdleFramesPerUnderrun;
+            }
+            pTest->nUnderrunsSeen = nNow;
+            pTest->bUnderrunsRead = 1;
+        }
+    }
+    if (pTest->nIdleExplained == 0) return false;
+    --pTest->nIdleExplained;
+    return true;
+}
+
+// The Lis that are all ones in a frame (Li j is byte j of each word): AIS on them.
+void DemoCountAllOnesLis(GammaTestState* pTest, const uint8_t* pFrame) DEMO_REQUIRES(pTest->lock) {
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
+        bool bOnes = true;
+        for (int32_t nTs = 0; nTs < kTimeslots && bOnes; ++nTs) bOnes = pFrame[nLi + kLiCount * nTs] == 0xFF;
+        if (!bOnes) continue;
+        ++pTest->aisFrames[nLi];
+        pTest->seconds.bAis[nLi] = 1;
+    }
 }
 
 // One more frame checked: at a second's end each Li's second goes to its count.
@@ -46,6 +96,7 @@ void DemoGammaFrameDone(GammaSeconds* pSeconds) {
     pSeconds->nFrames = 0;
     pSeconds->bLost = 0;
     for (int64_t& nErrors : pSeconds->errors) nErrors = 0;
+    for (int32_t& bAis : pSeconds->bAis) bAis = 0;
 }
 
 // Adds n to each of the eight bytes of a word, modulo 256 per byte.
@@ -137,6 +188,7 @@ void DemoGammaSecondsClear(const BurstReceiverState& record) {
     g_GammaTest.seconds = GammaSeconds{};
     g_GammaTest.seconds.nLostSeen = nLostSeen;
     g_GammaTest.nIdleFrames.store(0);
+    for (uint64_t& nFrames : g_GammaTest.aisFrames) nFrames = 0;
 }
 
 }  // namespace
@@ -167,15 +219,17 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
     for (int32_t nOffset = 0; nOffset + kFrameBytes <= cbLength; nOffset += kFrameBytes) {
         const uint8_t* pFrame = pBuffer + nOffset;
         // Idle fill went out in place of frames the sender was late with; the pattern resumes where it
-        // stopped, so the expectation waits.
-        if (DemoIsIdleFrame(pFrame)) {
+        // stopped, so the expectation waits. All ones that no underrun explains is the line's alarm
+        // signal: checked as any frame.
+        const bool bAllOnes = DemoIsIdleFrame(pFrame);
+        if (bAllOnes && DemoIdleExplained(&g_GammaTest)) {
             g_GammaTest.nIdleFrames.fetch_add(1);
             ++nIdle;
             seconds.bTakeUp = 1;
             DemoGammaFrameDone(&seconds);
             continue;
         }
-        if (!bSampled) {
+        if (!bSampled && !bAllOnes) {
             bSampled = true;
             DemoGammaSampleWiring(&g_GammaTest.wiring, pFrame, bLostBefore);
         }
@@ -186,6 +240,7 @@ void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t
             DemoGammaFrameDone(&seconds);
             continue;
         }
+        DemoCountAllOnesLis(&g_GammaTest, pFrame);
         for (int32_t w = 0; w < kFrameWords; ++w) {
             uint64_t nReceived = 0;
             std::memcpy(&nReceived, pFrame + w * kWordBytes, sizeof(nReceived));
@@ -215,6 +270,7 @@ void DemoGammaToggle(void) {
         {
             DemoGuard wiringGuard(g_GammaTest.lock);
             DemoGammaWiringClear(&g_GammaTest.wiring, bSenderFresh);
+            DemoTakeUnderrunBase(&g_GammaTest);
             g_GammaTest.seconds.nLostSeenAtSwitch = g_GammaTest.seconds.nLostSeen;
         }
         record.bGammaMode.store(1);
@@ -231,6 +287,17 @@ void DemoGammaResetCounters(void) {
     std::memset(record.gammaErrors, 0, sizeof(record.gammaErrors));
     DemoGammaSecondsClear(record);
     record.nBuffersReceived = 0;
+}
+
+void DemoGammaSetUnderrunReader(DemoUnderrunReader pfnRead) {
+    s_pfnReadUnderruns.store(pfnRead != nullptr ? pfnRead : DemoReadBoardUnderruns);
+    DemoGuard guard(g_GammaTest.lock);
+    DemoTakeUnderrunBase(&g_GammaTest);
+}
+
+void DemoGammaAisFrames(uint64_t* pFrames) {
+    DemoGuard guard(g_GammaTest.lock);
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) pFrames[nLi] = g_GammaTest.aisFrames[nLi];
 }
 
 void DemoGammaWiring(int16_t* pFrom, int32_t* pnShift) {
@@ -269,6 +336,10 @@ void DemoGammaTestReset(void) {
     DemoGuard guard(g_GammaTest.lock);
     g_GammaTest.seconds = GammaSeconds{};
     DemoGammaWiringClear(&g_GammaTest.wiring, false);
+    g_GammaTest.nUnderrunsSeen = 0;
+    g_GammaTest.bUnderrunsRead = 0;
+    g_GammaTest.nIdleExplained = 0;
+    for (uint64_t& nFrames : g_GammaTest.aisFrames) nFrames = 0;
     g_GammaTest.nFramesChecked.store(0);
     g_GammaTest.nIdleFrames.store(0);
 }

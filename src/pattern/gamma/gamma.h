@@ -18,6 +18,7 @@ struct GammaSeconds {
     int32_t bTakeUp;                     // frames were lost or idle fill came: the next pattern frame may
                                          // take up the pattern where it is
     int64_t errors[kLiCount];            // gamma errors per Li in the second under way
+    int32_t bAis[kLiCount];              // the Li was all ones (AIS) in the second under way
     G821Counter counters[kLiCount];      // the seconds before
 };
 
@@ -43,10 +44,26 @@ struct GammaTestState {
     // Frames of idle fill (every byte 0xFF) the checker passed over: the board sends them when the sender
     // was late (a transmit underrun). Written by the checker, cleared with its counters.
     std::atomic<uint64_t> nIdleFrames;
+    // All ones is idle fill only as far as the transmit underruns account for it (a transfer of idle
+    // frames each): the underruns counted so far, and the idle frames they still explain.
+    uint32_t nUnderrunsSeen DEMO_GUARDED_BY(lock);
+    int32_t bUnderrunsRead DEMO_GUARDED_BY(lock);
+    uint64_t nIdleExplained DEMO_GUARDED_BY(lock);
+    // Frames in which a Li was all ones and no underrun explained it (AIS: the line's alarm signal); they
+    // are checked as any frame. Cleared with the counters.
+    uint64_t aisFrames[kLiCount] DEMO_GUARDED_BY(lock);
     DemoLock lock;
 };
 extern GammaTestState g_GammaTest;
 
+// Reads the transmit underrun counter into *pnValue; false when it cannot. The checker asks it when it
+// meets a frame of all ones that no underrun counted so far explains; the reading when the test is
+// switched on is the base (without one, the first reading after). The board's counter unless a test
+// sets another (null: the board's again); setting one takes its reading as the base.
+using DemoUnderrunReader = bool (*)(uint32_t* pnValue);
+void DemoGammaSetUnderrunReader(DemoUnderrunReader pfnRead);
+// The frames each Li was all ones in without an underrun to explain it, since the last clear.
+void DemoGammaAisFrames(uint64_t* pFrames);
 // Checks cbLength bytes (whole frames) against the expected bytes; caller holds the record's lock.
 void DemoGammaCheck(BurstReceiverState* pRecord, const uint8_t* pBuffer, int32_t cbLength)
     DEMO_REQUIRES(pRecord->lock);

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int32_t kNamedCellsMax = 8;      // a reason names the cells up to this many
+constexpr double kFramesPerSecond = 8000.0;
 constexpr auto kExitLockWait = std::chrono::seconds(2);
 
 // Takes the receiver record's lock; on the exit path (bWait false) only for so long.
@@ -87,6 +88,7 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
         DemoGammaTestSecond(pFigures->gammaSeconds);
         record.lock.Unlock();
     }
+    DemoGammaAisFrames(pFigures->aisFramesPerLi);
     int16_t from[kFrameBytes];
     DemoGammaWiring(from, &pFigures->nGammaShift);
     for (int32_t p = 0; p < kFrameBytes; ++p) {
@@ -159,6 +161,12 @@ void DemoGammaWiringFindings(const DemoRunFigures& f, std::vector<DemoFinding>* 
 
 void DemoGammaTestFindings(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings) {
     DemoGammaWiringFindings(figures, pFindings);
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
+        if (figures.aisFramesPerLi[nLi] == 0) continue;
+        char szFor[32];
+        std::snprintf(szFor, sizeof(szFor), "%.3g s", static_cast<double>(figures.aisFramesPerLi[nLi]) / kFramesPerSecond);
+        DemoFindingAdd(pFindings, DemoFindingKind::kAllOnes, nLi, -1, figures.aisFramesPerLi[nLi], szFor);
+    }
     if (figures.nErrorsTotal == 0) return;
     int32_t nCells = 0;
     for (int32_t nErrors : figures.errorsPerPosition) nCells += nErrors != 0 ? 1 : 0;

@@ -46,6 +46,21 @@ struct GammaLoop {
     void Check() { DemoGammaCheck(&g_BurstReceiver[0], buf.data(), kBufferBytes); }
 };
 
+// The transmit underrun counter the checker reads, for the tests: idle frames pass as idle fill only as
+// far as the underruns counted since the base explain them (8 frames each).
+uint32_t s_nUnderruns = 0;
+bool ReadTestUnderruns(uint32_t* pnValue) {
+    *pnValue = s_nUnderruns;
+    return true;
+}
+struct UnderrunsFake {
+    UnderrunsFake() {
+        s_nUnderruns = 0;
+        DemoGammaSetUnderrunReader(ReadTestUnderruns);
+    }
+    ~UnderrunsFake() { DemoGammaSetUnderrunReader(nullptr); }
+};
+
 std::vector<int32_t> Errors() {
     return std::vector<int32_t>(g_BurstReceiver[0].gammaErrors, g_BurstReceiver[0].gammaErrors + kFrameBytes);
 }
@@ -154,16 +169,58 @@ TEST_F(GammaTest, LostFramesNamedByTheFrameReferenceCostNoError) {
 // Idle fill (every byte 0xFF) in place of frames the sender was late with: counted apart, no gamma
 // error, and the pattern that resumes where it stopped matches.
 TEST_F(GammaTest, IdleFillIsCountedApartAndThePatternResumes) {
+    UnderrunsFake underruns;
     GammaLoop loop;
     loop.Next();
     loop.Check();
     uint8_t idle[kBufferBytes];
     std::memset(idle, 0xFF, sizeof(idle));
+    s_nUnderruns = 1;   // one transfer of idle frames: 8
     DemoGammaCheck(&g_BurstReceiver[0], idle, 5 * kFrameBytes);
     loop.Next();
     loop.Check();
     EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 0), Errors());
     EXPECT_EQ(5u, g_GammaTest.nIdleFrames.load());
+    uint64_t ais[kLiCount];
+    DemoGammaAisFrames(ais);
+    EXPECT_EQ(std::vector<uint64_t>(kLiCount, 0), std::vector<uint64_t>(ais, ais + kLiCount));
+}
+
+// All ones beyond what the underruns explain is the line's alarm signal: each such frame is checked by
+// the rule (every position mismatches, then once more where the pattern comes back), counted per Li
+// as AIS and makes its second severely errored; idle frames the underruns explain (8 each) are not.
+TEST_F(GammaTest, AllOnesBeyondTheUnderrunsIsAisCheckedByTheRule) {
+    UnderrunsFake underruns;
+    GammaLoop loop;
+    loop.Next();
+    loop.Check();
+    std::vector<uint8_t> ones(kBufferBytes, 0xFF);
+    // Where the pattern waits at 0xFF the first AIS frame matches; where it waits at 0 its return does.
+    std::vector<int32_t> want(kFrameBytes, 4);
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        const uint8_t nWaiting = g_BurstReceiver[0].gammaExpected[p];
+        if (nWaiting == 0xFF || nWaiting == 0) want[static_cast<size_t>(p)] = 3;
+    }
+    s_nUnderruns = 1;
+    DemoGammaCheck(&g_BurstReceiver[0], ones.data(), 11 * kFrameBytes);   // 8 idle, 3 AIS
+    EXPECT_EQ(8u, g_GammaTest.nIdleFrames.load());
+    uint64_t ais[kLiCount];
+    DemoGammaAisFrames(ais);
+    EXPECT_EQ(std::vector<uint64_t>(kLiCount, 3), std::vector<uint64_t>(ais, ais + kLiCount));
+    loop.Next();
+    loop.Check();
+    // The first AIS frame mismatches the waiting pattern, the next two follow 0xFF (+1 = 0), and the
+    // pattern's return mismatches once more.
+    EXPECT_EQ(want, Errors());
+    // One Li only: its 32 positions.
+    loop.Next();
+    for (size_t n = 2; n < kBufferBytes; n += kLiCount) loop.buf[n] = 0xFF;
+    loop.Check();
+    DemoGammaAisFrames(ais);
+    EXPECT_EQ(3u + kBufferFrames, ais[2]);
+    EXPECT_EQ(3u, ais[1]);
+    EXPECT_EQ(1u, DemoGammaLiSeconds(2).nSes);
+    EXPECT_EQ(1u, DemoGammaLiSeconds(1).nSes) << "the second under way had the all-ones frames";
 }
 
 TEST_F(GammaTest, FollowsWhateverSequenceArrives) {
@@ -312,9 +369,11 @@ TEST_F(GammaTest, SwitchOnNeedsARunningReceiverAndAlwaysStartsAnIdleSender) {
 // after it mismatches the expectation the switch started from. (No test of this binary starts the
 // unattended run's test, so nothing was checked before its start.)
 TEST_F(GammaTest, StartUpEndsWithThePatternNotWithBuffersOfIdleFill) {
+    UnderrunsFake underruns;
     BurstReceiverState& record = g_BurstReceiver[0];
     record.bGammaMode.store(1);
     std::vector<uint8_t> idle(kBufferBytes, 0xFF);
+    s_nUnderruns = kBufferFrames / 8;   // the sender was late with its first buffer
     DemoGammaCheck(&record, idle.data(), kBufferBytes);
     record.nBuffersReceived = 1;
     EXPECT_EQ(1, kGammaPatternTest.pfnDataSeen());
