@@ -442,6 +442,33 @@ void CopyFrames(const VbBurstState& burst, uint8_t* pBuffer, uint32_t nFrames, u
 }
 
 // The scenario's change for the n-th read with data, if any: the last matching line wins.
+// The scenario's wiring faults and all-ones frames on the whole frames of a read: swaps and rotations
+// from their read on, in the order written; all ones for the frames an ones rule has left, from its read on.
+void MapFrames(VbBoard& board, uint32_t nRead, uint8_t* pBuffer, uint32_t nFrames) {
+    VbBurstState& burst = board.burst;
+    const std::vector<VbRxRule>& rules = board.scenario.rx;
+    if (burst.onesDone.size() != rules.size()) burst.onesDone.assign(rules.size(), 0);
+    uint8_t frame[kVbFrameBytes];
+    for (size_t r = 0; r < rules.size(); ++r) {
+        const VbRxRule& rule = rules[r];
+        if (nRead < rule.nRead) continue;
+        for (uint32_t f = 0; f < nFrames; ++f) {
+            uint8_t* p = pBuffer + static_cast<size_t>(f) * kVbFrameBytes;
+            if (rule.nAction == VbRxAction::Swap) {
+                std::swap(p[rule.nValue], p[rule.nMask]);
+            } else if (rule.nAction == VbRxAction::Rotate) {
+                std::memcpy(frame, p, kVbFrameBytes);
+                for (uint32_t i = 0; i < kVbFrameBytes; ++i) p[(i + rule.nValue) % kVbFrameBytes] = frame[i];
+            } else if (rule.nAction == VbRxAction::Ones && burst.onesDone[r] < rule.nValue) {
+                ++burst.onesDone[r];
+                for (uint32_t i = 0; i < kVbFrameBytes; ++i) {
+                    if (rule.nMask == kVbAllLis || i % 8 == rule.nMask) p[i] = 0xFF;
+                }
+            }
+        }
+    }
+}
+
 const VbRxRule* FindRxRule(const VbBoard& board, uint32_t nRead, VbRxAction nAction) {
     const VbRxRule* pFound = nullptr;
     for (const VbRxRule& rule : board.scenario.rx) {
@@ -469,6 +496,7 @@ void VbBurstReset(VbBoard& board) {
     burst.nLastReadId = 0;
     burst.nLastReadTime = 0;
     burst.nLoseCarry = 0;
+    burst.onesDone.clear();
     burst.tNext = VbClock::now();
     burst.tEngineWake = VbClock::time_point::max();
     burst.tDriverWake = VbClock::time_point::max();
@@ -634,6 +662,7 @@ ZEM_RESULT ZemBurstReadDataEx(ZEM_HANDLE hBurst, int32_t nSourceId, uint8_t* pBu
         RingPop(burst, nFrames);
     }
     const VbRxRule* pFrameRef = FindRxRule(board, nRead, VbRxAction::FrameRef);
+    MapFrames(board, nRead, pBuffer, cbOut / kVbFrameBytes);
     for (const VbRxRule& rule : board.scenario.rx) {
         if (rule.nRead == nRead && rule.nAction == VbRxAction::Flip && rule.nValue < cbOut) {
             pBuffer[rule.nValue] = static_cast<uint8_t>(pBuffer[rule.nValue] ^ rule.nMask);

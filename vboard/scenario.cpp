@@ -244,9 +244,34 @@ bool ParseRx(const Tokens& t, VbScenario* pScenario, std::string* pReason) {
             *pReason = "attribute " + t[3].szText + " is no DMA counter of the Burst device";
             return false;
         }
+    } else if (szAction == "swap" && nArgs == 2) {
+        // Frame positions A and B trade places in every frame from this read on: a crossed pair.
+        rule.nAction = VbRxAction::Swap;
+        if (!ParseU32(t[3], 0, &n32, pReason) || !ParseU32(t[4], 0, &rule.nMask, pReason)) return false;
+        rule.nValue = n32;
+        if (n32 >= kVbFrameBytes || rule.nMask >= kVbFrameBytes) {
+            *pReason = "frame positions are 0-255";
+            return false;
+        }
+    } else if (szAction == "rotate" && nArgs == 1) {
+        // The byte at position p moves to (p + K) mod 256 in every frame from this read on: a shifted highway.
+        rule.nAction = VbRxAction::Rotate;
+        if (!ParseU32(t[3], 0, &n32, pReason)) return false;
+        rule.nValue = n32 % kVbFrameBytes;
+    } else if (szAction == "ones" && (nArgs == 1 || nArgs == 2)) {
+        // FRAMES frames from this read's data on come in as all ones, on every Li or on one Li's 32 positions.
+        rule.nAction = VbRxAction::Ones;
+        if (!ParseU32(t[3], 1, &n32, pReason)) return false;
+        rule.nValue = n32;
+        rule.nMask = kVbAllLis;
+        if (nArgs == 2 && !ParseU32(t[4], 0, &rule.nMask, pReason)) return false;
+        if (rule.nMask != kVbAllLis && rule.nMask >= 8) {
+            *pReason = "line interfaces are 0-7";
+            return false;
+        }
     } else {
         *pReason = "usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES | "
-                   "rx N count ATTRIBUTE ADD";
+                   "rx N count ATTRIBUTE ADD | rx N swap A B | rx N rotate K | rx N ones FRAMES [LI]";
         return false;
     }
     pScenario->rx.push_back(rule);
@@ -308,7 +333,7 @@ const Directive kDirectives[] = {
     {"layer1", 2, 2, ParseLayer1, "layer1 LI STATUS"},
     {"attr", 3, 3, ParseAttr, "attr DEVICE ATTRIBUTE VALUE"},
     {"event", 7, 8, ParseEvent, "event MS TYPE INDEX OBJECT CODE SOURCE DATA [COUNT]"},
-    {"rx", 3, 4, ParseRx, "rx N length|frameref|flip|lose|count ..."},
+    {"rx", 3, 4, ParseRx, "rx N length|frameref|flip|lose|count|swap|rotate|ones ..."},
     {"tx", 3, 3, ParseTx, "tx N accept BYTES"},
     {"loop", 1, 1, ParseLoop, "loop off"},
     {"clock", 1, 1, ParseClock, "clock fast"},

@@ -148,6 +148,7 @@ struct VbBurstState {
     uint64_t nLastReadId;      // id and time of the last frame returned to the program
     uint64_t nLastReadTime;
     uint64_t nLoseCarry;       // frames still to be lost on arrival (scenario)
+    std::vector<uint64_t> onesDone;   // per scenario rx rule: the frames an ones rule made all ones so far
     // Engine
     VbClock::time_point tNext;        // when the next transfer is due
     VbClock::time_point tEngineWake;  // when the engine's work is next due (its thread or a driving waiter)
@@ -186,12 +187,13 @@ struct VbEventRule {
     EventData event;   // timeStamp filled when posted
     uint32_t nCount;
 };
-enum class VbRxAction { Length, FrameRef, Flip, Lose, Count };
+enum class VbRxAction { Length, FrameRef, Flip, Lose, Count, Swap, Rotate, Ones };
+constexpr uint32_t kVbAllLis = 0xFFFFFFFFu;   // ones: every Li
 struct VbRxRule {
-    uint32_t nRead;    // the n-th read that returns data, from 1
+    uint32_t nRead;    // the n-th read that returns data, from 1 (swap, rotate: from it on)
     VbRxAction nAction;
-    uint64_t nValue;   // bytes, id, offset, frames or the count added
-    uint32_t nMask;    // flip: the mask; count: the Burst counter's attribute
+    uint64_t nValue;   // bytes, id, offset, frames, the count added; swap: A; rotate: K; ones: frames
+    uint32_t nMask;    // flip: the mask; count: the Burst counter's attribute; swap: B; ones: the Li or kVbAllLis
 };
 struct VbTxRule {
     uint32_t nSend;

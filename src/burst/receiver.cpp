@@ -63,7 +63,6 @@ int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, 
 
 BurstReceiverState (&g_BurstReceiver)[kBurstHighways] = s_receiverRecords.value;
 int32_t g_nRecvTsDefault = -1;
-std::atomic<int32_t> g_nFramesPerRxEvent{kDefaultFramesPerRxEvent};
 
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength) {
     if (nPrev >= nThis) {
@@ -94,6 +93,10 @@ uint64_t DemoFramesLost(uint64_t nPrev, uint64_t nThis, uint32_t cbLength) {
     const uint64_t nFrames = cbLength / kFrameBytes;
     if (nThis <= nPrev || nThis - nPrev <= nFrames) return 0;
     return nThis - nPrev - nFrames;
+}
+
+bool DemoFrameRefRoseByBuffer(uint64_t nPrev, uint64_t nThis, uint32_t cbLength) {
+    return nThis > nPrev && nThis - nPrev >= cbLength / kFrameBytes;
 }
 
 int32_t DemoReceiverHandleBuffer(int32_t nSourceId, BurstReceiverState* pRecord, const uint8_t* pBuffer,
@@ -137,8 +140,10 @@ int32_t DemoReceiverCheckBuffer(int32_t nSourceId, BurstReceiverState* pRecord, 
                   static_cast<unsigned long long>(nLost), static_cast<unsigned long long>(nFrameRefId));
         pRecord->nFramesLost.fetch_add(nLost);
     }
-    // An id that did not rise is no base to count from: the next buffer is not compared with it.
-    pRecord->bFrameRefSeen = nFrameRefId > pRecord->nPrevFrameRefId ? 1 : 0;
+    pRecord->bFrameRefCompared = pRecord->bFrameRefSeen;
+    // An id that did not rise by the buffer's frames is no base to count from: the next buffer is not
+    // compared with it (a wrong id followed by a right one loses nothing).
+    pRecord->bFrameRefSeen = DemoFrameRefRoseByBuffer(pRecord->nPrevFrameRefId, nFrameRefId, cbLength) ? 1 : 0;
     if (++pRecord->nBuffersReceived == 0) pRecord->nBuffersReceived = 1;
     pRecord->nPrevFrameRefId = nFrameRefId;
     if (pRecord->bVerbose.load() != 0) DemoPrintVerboseLine(nSourceId, pBuffer, cbWorking, nFrameRefId, nTime);
@@ -158,7 +163,7 @@ void DemoBurstReceiver(int32_t nSourceId) {
         return;
     }
     BurstReceiverState& record = g_BurstReceiver[nSourceId];
-    const uint64_t nShare = static_cast<uint64_t>(g_nFramesPerRxEvent.load());
+    const uint64_t nShare = static_cast<uint64_t>(g_nBurstNotifyValue.load()) * kTransferFrames;
     uint64_t nFramesTaken = 0;   // by this event's reads
     bool bServed = false;        // the event was weighed against what was read ahead
     for (int32_t nRead = 0; nRead < kMaxReadsPerEvent; ++nRead) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include "burst/frame.h"
 #include "core/lock.h"
+#include "devices/devices.h"
 
 struct BurstReceiverState {
     std::atomic<int32_t> bVerbose;
@@ -22,6 +23,9 @@ struct BurstReceiverState {
     // empty buffer. Cleared when the receiver starts.
     uint64_t nFramesAhead DEMO_GUARDED_BY(lock);
     int32_t bFrameRefSeen DEMO_GUARDED_BY(lock);  // a buffer came in since the receiver started
+    // The buffer being checked was compared with the one before it: frames lost in front of it are known
+    // (the first buffer after a start has none to compare with, and whatever went by is unknown).
+    int32_t bFrameRefCompared DEMO_GUARDED_BY(lock);
     std::atomic<uint64_t> nFramesLost;   // frames missing between buffers in all; written by the step
     std::atomic<uint64_t> nFrameRefNotRising;  // buffers whose id did not rise; written by the step
     std::atomic<int32_t> bGammaMode;
@@ -35,10 +39,9 @@ struct BurstReceiverState {
 // Never destroyed: the receive thread may still be in a step (holding a lock) while the process ends.
 extern BurstReceiverState (&g_BurstReceiver)[kBurstHighways];
 extern int32_t g_nRecvTsDefault;   // console thread only
-// The frames behind one receive event: 8 per transfer times the queue notification value (16 until the
-// notification command reads another). Written by that command; read by the receive thread.
-extern std::atomic<int32_t> g_nFramesPerRxEvent;
-constexpr int32_t kDefaultFramesPerRxEvent = 16 * kTransferFrames;
+// The frames behind one receive event: 8 per transfer times the queue notification value that the
+// board reported (g_nBurstNotifyValue).
+constexpr int32_t kDefaultFramesPerRxEvent = kDefaultBurstNotifyValue * kTransferFrames;
 
 // An event comes every N x 8 frames (N up to 32, two buffers), so a few reads an event work off any
 // backlog the ring survived; the bound keeps one event from holding the thread for long.
@@ -79,6 +82,9 @@ void DemoReceiverDropFile(BurstReceiverState* pRecord) DEMO_REQUIRES(pRecord->lo
 void DemoReceiverFileSettle(void);
 // Prints the frame reference lines for a buffer of cbLength bytes with id nThis after id nPrev.
 void DemoCheckFrameRefContinuity(int32_t nSourceId, uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
+// The id rose by at least the buffer's frames: the buffer is a base for counting the frames lost before
+// the next one.
+bool DemoFrameRefRoseByBuffer(uint64_t nPrev, uint64_t nThis, uint32_t cbLength);
 // The frames missing before a buffer of cbLength bytes with id nThis (the id of its last frame) that came
 // after id nPrev: 0 unless the id rose by more than the buffer's frames.
 uint64_t DemoFramesLost(uint64_t nPrev, uint64_t nThis, uint32_t cbLength);

@@ -44,6 +44,7 @@ struct RecordWriter {
     int32_t bNow;                        // a close or a drain waits: no batch; guarded by lock
     std::atomic<uint64_t> nQueueFull;
     std::atomic<uint64_t> nDropped;
+    std::atomic<uint64_t> nWriteFailed;
     std::atomic<uint32_t> nPeak;
 };
 
@@ -63,7 +64,11 @@ void DemoRecordWriterOne(RecordWriter& w, std::unique_lock<std::mutex>& guard) {
     if (entry.cbData < 0) {
         std::fclose(entry.pFile);
     } else if (bWrite) {
-        DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot], entry.cbData);
+        // A buffer the file did not take whole is not recorded, as one a full queue refused.
+        if (!DemoReceiverWriteData(entry.nSourceId, entry.pFile, entry.bAllTimeslots != 0, s_slots[nSlot], entry.cbData)) {
+            w.nWriteFailed.fetch_add(1);
+            w.nDropped.fetch_add(1);
+        }
     }
     guard.lock();
     w.nHead = (w.nHead + 1) % kQueueEntries;
@@ -185,7 +190,7 @@ void DemoRecordWriterTouch(void) {
 
 DemoRecordWriterFigures DemoRecordWriterCounts(void) {
     RecordWriter& w = s_writer.value;
-    return {w.nQueueFull.load(), w.nDropped.load(), w.nPeak.load()};
+    return {w.nQueueFull.load(), w.nDropped.load(), w.nPeak.load(), w.nWriteFailed.load()};
 }
 
 int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide) {
@@ -198,9 +203,9 @@ int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSi
     return nGathered;
 }
 
-void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
+bool DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData) {
     const size_t cbWritten = std::fwrite(pData, 1, static_cast<size_t>(cbData), pFile);
-    if (cbWritten == static_cast<size_t>(cbData)) return;
+    if (cbWritten == static_cast<size_t>(cbData)) return true;
     if (bAllTimeslots) {
         DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (nFrameLen=%d, cbWritten=%d) \n", nSourceId,
                   cbData, static_cast<int>(cbWritten));
@@ -208,4 +213,5 @@ void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, c
         DemoPrint("BurstReceiver[%d] Error: Could not write data to file.  (byteCount=%d, cbWritten=%d) \n",
                   nSourceId, cbData, static_cast<int>(cbWritten));
     }
+    return false;
 }

@@ -32,14 +32,15 @@ void DemoRecordWriterTouch(void);
 // Counts since the program started.
 struct DemoRecordWriterFigures {
     uint64_t nQueueFull;     // episodes of a full queue
-    uint64_t nDropped;       // buffers not recorded: for a full queue, or given up at the end
+    uint64_t nDropped;       // buffers not recorded: for a full queue, a failed write, or given up at the end
     uint32_t nPeak;          // most buffers queued at once
+    uint64_t nWriteFailed;   // writes the file did not take whole
 };
 DemoRecordWriterFigures DemoRecordWriterCounts(void);
 
 // Writes cbData bytes to the receive file and reports a failed or short write with the line for a whole
-// buffer (bAllTimeslots) or for one timeslot's bytes. Called by the writer.
-void DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData);
+// buffer (bAllTimeslots) or for one timeslot's bytes. Called by the writer. False: not written whole.
+bool DemoReceiverWriteData(int32_t nSourceId, FILE* pFile, bool bAllTimeslots, const uint8_t* pData, int32_t cbData);
 // Gathers the byte at nSingleTs + 256 * j of every frame inside cbLength bytes into pSide (room for
 // kBufferFrames); positions outside the buffer are skipped. Returns the number gathered.
 int32_t DemoGatherSingleTs(const uint8_t* pBuffer, int32_t cbLength, int32_t nSingleTs, uint8_t* pSide);

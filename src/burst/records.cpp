@@ -40,6 +40,7 @@ void DemoBurstRecordsReset(void) {
         record.nPrevFrameRefId = 0;
         record.nFramesAhead = 0;
         record.bFrameRefSeen = 0;
+        record.bFrameRefCompared = 0;
         record.nFramesLost.store(0);
         record.nFrameRefNotRising.store(0);
         record.bGammaMode.store(0);

@@ -25,7 +25,7 @@ void DemoCmdNotify(char) {
     DemoCheckResult(ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, &nValue));
     DemoPrint("New queue notification value is %d\n", static_cast<int>(nValue));
     // The receiver weighs each receive event by the frames behind it.
-    if (nValue >= 1 && nValue <= 32) g_nFramesPerRxEvent.store(static_cast<int32_t>(nValue) * kTransferFrames);
+    DemoBurstTakeNotifyValue(nValue);
 }
 
 void DemoCmdBurstEnable(char) { DemoBurstDeviceEnable(); }

@@ -39,10 +39,13 @@ void DemoPrintLibraryInfo(void) {
     char szVersion[256] = "";
     char szFileName[64] = "";
     int32_t bStatic = 0;
-    DemoCheckResult(ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_VERSION, szVersion, 255));
-    DemoCheckResult(ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_STATIC, &bStatic));
-    DemoCheckResult(ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_FILENAME, szFileName,
-                                              sizeof(szFileName)));
+    DemoCheckCall("ZemDrvGetAttributeValueSz",
+                  ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_VERSION, szVersion, 255));
+    DemoCheckCall("ZemDrvGetAttributeValueBool",
+                  ZemDrvGetAttributeValueBool(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_STATIC, &bStatic));
+    DemoCheckCall("ZemDrvGetAttributeValueSz",
+                  ZemDrvGetAttributeValueSz(ZEM_LIBRARY_HANDLE, ZEM_ATTR_LIB_FILENAME, szFileName,
+                                            sizeof(szFileName)));
     // The library may leave a text unterminated when it fails; never print past the buffers.
     szVersion[sizeof(szVersion) - 1] = '\0';
     szFileName[sizeof(szFileName) - 1] = '\0';
@@ -63,7 +66,7 @@ void DemoConnectLibrary(void) {
         ZemDrvReleaseLib();
         DemoEndProcess(1);
     }
-    DemoCheckResult(nResult);
+    DemoCheckCall("ZemDrvConnectLib", nResult);
 }
 
 void DemoSetUpDevices(void) {
@@ -176,9 +179,11 @@ int DemoMain(int argc, char** argv) {
     std::atexit(DemoFinishRecording);
     DemoCatchEndRequests();
     DemoPrint("Log file is %s\n", g_Options.szLogFile);
+    DemoSetupBegin();
     DemoPrintLibraryInfo();
     DemoConnectLibrary();
     DemoSetUpDevices();
+    DemoSetupDone();
     // The measured period began with the program, before the Burst device was open to read its counters.
     DemoVerdictStartCounters();
     OsaThreadStart(DemoIdleFunction, nullptr);

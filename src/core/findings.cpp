@@ -15,6 +15,8 @@ using T = DemoFindingTally;
 // checked, the pattern test's, the frame reference, the host's events (named with a failure too), the
 // line interfaces', the Burst device's, the driver calls, the counters, the reception.
 constexpr DemoFindingRule kFindingRules[] = {
+    // A run that could not set the board up tested nothing: invalid, whatever else it saw.
+    {K::kSetupFailed, "setup_failed", C::kSetup, P::kHost, T::kNone, 0, "could not test: {detail}", "invalid"},
     {K::kTestOff, "test_off", C::kSetup, P::kHost, T::kNone, 0, "the {detail} test is not running", "none"},
     {K::kAborted, "aborted", C::kSetup, P::kHost, T::kNone, 0, "{detail}", "aborted"},
     {K::kNoFrames, "no_frames", C::kBoard, P::kHost, T::kNone, 1, "no frames checked"},
@@ -22,23 +24,32 @@ constexpr DemoFindingRule kFindingRules[] = {
     {K::kGammaCell, "gamma_errors", C::kLine, P::kLi, T::kPattern, 3, "{n} gamma errors at Li {li} timeslot {ts}"},
     // Counted over the cells: no Li of its own.
     {K::kGammaCells, "gamma_errors_cells", C::kLine, P::kHost, T::kPattern, 3, "{n} gamma errors in {detail} cells"},
+    // A fixed mapping fault the per-position counts cannot see: the board's (its highway, its crossings).
+    {K::kWiring, "wiring", C::kBoard, P::kLi, T::kNone, 3, "{detail}"},
+    {K::kAllOnes, "all_ones", C::kLine, P::kLi, T::kNone, 3, "Li {li} all ones (AIS) for {detail}"},
     {K::kPrbsNoSync, "prbs_no_sync", C::kLine, P::kLi, T::kNone, 3, "PRBS Li {li} not in pattern sync"},
     {K::kPrbsBitErrors, "prbs_bit_errors", C::kLine, P::kLi, T::kPattern, 3, "{n} PRBS bit errors on Li {li}"},
     {K::kPrbsSyncLosses, "prbs_sync_losses", C::kLine, P::kLi, T::kNone, 3, "{n} PRBS sync losses on Li {li}"},
     {K::kFrameRefNotRising, "frame_ref_not_rising", C::kBoard, P::kFrameRef, T::kNone, 4, "{n} frame reference ids did not rise"},
     {K::kFramesLost, "frames_lost", C::kBoard, P::kFrameRef, T::kNone, 5, "{n} frames lost"},
+    // An overrun loses at most what the receive ring holds: the rest the board dropped.
+    {K::kFramesLostBeyondRing, "frames_lost_beyond_ring", C::kBoard, P::kFrameRef, T::kNone, 5,
+     "{n} frames lost beyond what the overruns can explain ({detail} frames a ring)"},
     {K::kIdleReceived, "idle_frames_received", C::kBoard, P::kHost, T::kNone, 6, "{n} idle frames received"},
     {K::kRxOverruns, "rx_overruns", C::kHost, P::kHost, T::kHost, 7, "{n} receive overruns"},
     {K::kFramesLostInOverruns, "frames_lost_in_overruns", C::kHost, P::kHost, T::kNone, 8, "{n} frames lost in them"},
     {K::kTxUnderruns, "tx_underruns", C::kHost, P::kHost, T::kHost, 9, "{n} transmit underruns"},
     {K::kIdleSentInUnderruns, "idle_frames_sent", C::kHost, P::kHost, T::kNone, 10, "{n} idle frames sent in them"},
     {K::kRecordQueueFull, "record_queue_full", C::kHost, P::kHost, T::kNone, 11, "{n} times the receive file queue was full"},
+    {K::kRecordWriteFailed, "record_write_failed", C::kHost, P::kHost, T::kNone, 11, "{n} receive file writes failed"},
     {K::kBuffersNotRecorded, "buffers_not_recorded", C::kHost, P::kHost, T::kNone, 12, "{n} buffers not recorded"},
     {K::kLineEvent, "line_event", C::kLine, P::kLiEvent, T::kLine, 13, "Li {li} {detail}"},
     {K::kMoreLineEvents, "more_line_events", C::kLine, P::kLisNamed, T::kLine, 14, "{n} more line events"},
     {K::kLayer1Down, "layer1_down", C::kLine, P::kLiEvent, T::kLine, 15, "Li {li} layer 1 down in {n} of {detail} polls"},
     {K::kLayer1Unread, "layer1_unread", C::kLine, P::kLiEvent, T::kLine, 15, "Li {li} layer 1 status not read in {n} of {detail} polls"},
     {K::kBurstErrors, "burst_error_events", C::kBoard, P::kHost, T::kHost, 16, "{n} Burst error events, the first {detail}"},
+    {K::kOtherDeviceEvents, "other_device_events", C::kBoard, P::kHost, T::kLine, 16,
+     "{n} events of other devices, the first {detail}"},
     // Failed driver calls and counter reads fail the run as the board's.
     {K::kErrorLines, "error_lines", C::kBoard, P::kDriver, T::kHost, 17, "{n} ERROR lines"},
     // A driver whose waits fail at once (a board unplugged) measures nothing: no PASS.

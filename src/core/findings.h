@@ -13,29 +13,35 @@ enum class DemoCulprit { kBoard, kLine, kHost, kSetup };
 
 // What a run can find. One row each in kFindingRules (core/findings.cpp).
 enum class DemoFindingKind {
+    kSetupFailed,          // a call of the start-up failed: nothing was tested; detail: the call and its text
     kTestOff,              // the pattern test was off at the end
     kAborted,              // the run ended before its time; detail: why
     kNoFrames,
     kSecondsNoFrames,
     kGammaCell,            // the gamma errors of one frame position (Li, timeslot)
     kGammaCells,           // gamma errors in more cells than are named; detail: "9 of 256"
+    kWiring,
+    kAllOnes,              // a Li all ones (AIS) that no underrun explains; detail: for how long ("15 s")               // a position receiving another's bytes; detail: the words ("Li 2 and Li 3 swapped")
     kPrbsNoSync,
     kPrbsBitErrors,
     kPrbsSyncLosses,
     kFrameRefNotRising,
     kFramesLost,           // with no receive overrun to explain them
+    kFramesLostBeyondRing, // beyond what the receive overruns can explain; detail: the ring's frames
     kIdleReceived,         // with no transmit underrun to explain them
     kRxOverruns,
     kFramesLostInOverruns,
     kTxUnderruns,
     kIdleSentInUnderruns,
     kRecordQueueFull,
+    kRecordWriteFailed,
     kBuffersNotRecorded,
     kLineEvent,            // one named event of a line interface; detail: its text, first: its time
     kMoreLineEvents,       // the line events past the named ones
     kLayer1Down,           // detail: the polls in all
     kLayer1Unread,         // detail: the polls in all
     kBurstErrors,          // detail: the first of them, first: its time
+    kOtherDeviceEvents,    // events of other device types; detail: the first with its device and code
     kErrorLines,
     kEventCallsFailed,     // waits of the event threads and re-posts that failed
     kCounterReadsFailed,

@@ -30,6 +30,12 @@ uint64_t g_cbLogWritten DEMO_GUARDED_BY(g_logLock) = 0;
 uint64_t g_cbLogLimit DEMO_GUARDED_BY(g_logLock) = kLogLimitDefaultMiB * kMiB;
 bool g_bLogRotates DEMO_GUARDED_BY(g_logLock) = false;   // a file on a disk: a FIFO or a device is never renamed
 
+// The start-up's first failure. Written on the console thread while it sets up (every thread but the
+// console's starts after that); read by whoever judges a run.
+DemoLock s_setupLock;
+std::string s_setupFailure DEMO_GUARDED_BY(s_setupLock);
+std::atomic<int32_t> s_bSettingUp{0};
+
 constexpr uint64_t kEpochDiff1601To1970 = 116444736000000000ull;
 constexpr int32_t kRetryWaitMs = 250;
 
@@ -177,11 +183,28 @@ void DemoPrintTimestamp(uint64_t nTime) {
     DemoPrint("%s ", szText);
 }
 
-void DemoCheckResult(int32_t nResult) {
+void DemoCheckResult(int32_t nResult) { DemoCheckCall(nullptr, nResult); }
+
+void DemoSetupBegin(void) { s_bSettingUp.store(1); }
+
+void DemoSetupDone(void) { s_bSettingUp.store(0); }
+
+std::string DemoSetupFailure(void) {
+    DemoGuard guard(s_setupLock);
+    return s_setupFailure;
+}
+
+void DemoCheckCall(const char* pszCall, int32_t nResult) {
     if (nResult >= 0 || g_bQuit.load() != 0) return;
     char szText[256];
     if (ZemDrvResultCode2String(0, nResult, sizeof(szText), szText) < 0) {
         std::snprintf(szText, sizeof(szText), "%s", "Cannot translate this result code.");
+    }
+    if (s_bSettingUp.load() != 0) {
+        DemoGuard guard(s_setupLock);
+        if (s_setupFailure.empty()) {
+            s_setupFailure = std::string(pszCall != nullptr ? pszCall : "a start-up call") + ": " + szText;
+        }
     }
     const uint32_t nBits = static_cast<uint32_t>(nResult);
     g_nErrorLines.fetch_add(1);

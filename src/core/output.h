@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include "platform/osa.h"
 
 // Written once (0 -> 1) when the program starts to end: by the orderly shutdown before it prints
@@ -34,6 +35,16 @@ bool DemoFormatTimestamp(uint64_t nTime, char* pszText, size_t cbText);
 // Reports a negative result with its ERROR line and the exit question; returns unless the operator exits.
 // Silent once the program ends (g_bQuit): the library is going away and every call may fail.
 void DemoCheckResult(int32_t nResult);
+// DemoCheckResult for a named call: between DemoSetupBegin and DemoSetupDone the first failure is kept
+// as the setup's ("ZemDrvOpenPhysicalDevice: No such device"), the reason a run could not test the
+// board. Otherwise as DemoCheckResult.
+void DemoCheckCall(const char* pszCall, int32_t nResult);
+// The start-up begins (before the library is connected) and is over (before the event threads start):
+// both called once on the console thread. Failures outside are the run's, not the setup's.
+void DemoSetupBegin(void);
+void DemoSetupDone(void);
+// The start-up's first failed call and its text, "" when start-up went well.
+std::string DemoSetupFailure(void);
 // Waits before a thread's loop tries a call again that has just failed, so that a call that keeps
 // failing gives a few ERROR lines (and questions) a second, not a stream of them.
 void DemoRetryWait(void);

@@ -12,6 +12,7 @@
 
 ZEM_HANDLE g_hMainQueueEvent = -1;
 ZEM_HANDLE g_hMainQueue = 0;
+std::atomic<int32_t> g_nBurstNotifyValue{kDefaultBurstNotifyValue};
 ZEM_HANDLE g_hBurstRxQueueEvent = -1;
 ZEM_HANDLE g_hBurstRxQueue = 0;
 ZEM_HANDLE g_hSpareQueueEvent = -1;
@@ -45,20 +46,22 @@ int32_t DemoCreateQueueEvent(ZEM_HANDLE* phEvent) {
 void DemoCreateQueue(ZEM_HANDLE* phEvent, ZEM_HANDLE* phQueue) {
     // A failure is reported like the main event's; when the operator goes on, the queue is created
     // with whatever the slot holds and a bad event makes that creation fail visibly as well.
-    DemoCheckResult(DemoCreateQueueEvent(phEvent));
-    DemoCheckResult(ZemDrvCreateEventQueue(kQueueEntries, *phEvent, phQueue));
+    DemoCheckCall("ZemDrvCreateEvent", DemoCreateQueueEvent(phEvent));
+    DemoCheckCall("ZemDrvCreateEventQueue", ZemDrvCreateEventQueue(kQueueEntries, *phEvent, phQueue));
 }
 
 void DemoOpenDevice(ZEM_HANDLE hParent, uint32_t nType, uint32_t nIndex, ZEM_HANDLE* phDevice) {
-    DemoCheckResult(ZemDrvOpenPhysicalDevice(hParent, nType, nIndex, nIndex, g_hMainQueue, phDevice));
+    DemoCheckCall("ZemDrvOpenPhysicalDevice",
+                  ZemDrvOpenPhysicalDevice(hParent, nType, nIndex, nIndex, g_hMainQueue, phDevice));
 }
 
 void DemoConnectPipe(ZEM_HANDLE hLi) {
     uint8_t map[kPipeMapBytes];
     std::memset(map, 0xFF, sizeof(map));
     ZEM_HANDLE hPipe = 0;
-    DemoCheckResult(ZemDrvCreatePipe(kPipeBytes, &hPipe));
-    DemoCheckResult(ZemDrvConnectPipe(hPipe, kPipeDirection, hLi, kPipeAllChannels, map, sizeof(map)));
+    DemoCheckCall("ZemDrvCreatePipe", ZemDrvCreatePipe(kPipeBytes, &hPipe));
+    DemoCheckCall("ZemDrvConnectPipe",
+                  ZemDrvConnectPipe(hPipe, kPipeDirection, hLi, kPipeAllChannels, map, sizeof(map)));
 }
 
 // One identity text. The buffer has the size the library reports; when that size is not known (failed
@@ -76,7 +79,7 @@ void DemoReadIdentityText(uint32_t nAttribute, IdentityText* pText) {
     uint32_t nFlags = 0;
     const int32_t nSizeResult =
         ZemDrvGetAttributeType(g_hPhysDevs.hVornController, nAttribute, &nType, &cbSize, &nFlags);
-    DemoCheckResult(nSizeResult);
+    DemoCheckCall("ZemDrvGetAttributeType", nSizeResult);
     if (nSizeResult < 0 || cbSize == 0) cbSize = kIdentityFallbackBytes;
     if (cbSize > kIdentityMaxBytes) cbSize = kIdentityMaxBytes;
 
@@ -86,7 +89,8 @@ void DemoReadIdentityText(uint32_t nAttribute, IdentityText* pText) {
         pText->pszText = pText->szFallback;
         cbSize = sizeof(pText->szFallback);
     }
-    DemoCheckResult(ZemDrvGetAttributeValueSz(g_hPhysDevs.hVornController, nAttribute, pText->pszText, cbSize));
+    DemoCheckCall("ZemDrvGetAttributeValueSz",
+                  ZemDrvGetAttributeValueSz(g_hPhysDevs.hVornController, nAttribute, pText->pszText, cbSize));
     pText->pszText[cbSize - 1] = '\0';
 }
 
@@ -98,13 +102,13 @@ void DemoFreeIdentityText(IdentityText* pText) {
 }  // namespace
 
 void DemoCreateEventQueue(void) {
-    DemoCheckResult(DemoCreateQueueEvent(&g_hMainQueueEvent));
-    DemoCheckResult(ZemDrvCreateEventQueue(kQueueEntries, g_hMainQueueEvent, &g_hMainQueue));
+    DemoCheckCall("ZemDrvCreateEvent", DemoCreateQueueEvent(&g_hMainQueueEvent));
+    DemoCheckCall("ZemDrvCreateEventQueue", ZemDrvCreateEventQueue(kQueueEntries, g_hMainQueueEvent, &g_hMainQueue));
     DemoCreateQueue(&g_hBurstRxQueueEvent, &g_hBurstRxQueue);
     DemoCreateQueue(&g_hSpareQueueEvent, &g_hSpareQueue);
-    DemoCheckResult(ZemDrvEnable(g_hMainQueue, 0, kEnableTimeoutMs));
-    DemoCheckResult(ZemDrvEnable(g_hBurstRxQueue, 0, kEnableTimeoutMs));
-    DemoCheckResult(ZemDrvEnable(g_hSpareQueue, 0, kEnableTimeoutMs));
+    DemoCheckCall("ZemDrvEnable", ZemDrvEnable(g_hMainQueue, 0, kEnableTimeoutMs));
+    DemoCheckCall("ZemDrvEnable", ZemDrvEnable(g_hBurstRxQueue, 0, kEnableTimeoutMs));
+    DemoCheckCall("ZemDrvEnable", ZemDrvEnable(g_hSpareQueue, 0, kEnableTimeoutMs));
 }
 
 void DemoCreatePhysicalDevices(void) {
@@ -120,7 +124,8 @@ void DemoCreatePhysicalDevices(void) {
     }
 
     DemoPrint("(D) Opening VornController physical device\n");
-    DemoCheckResult(ZemDrvOpenPhysicalDevice(0, nBoardType, g_Options.nBoardNumber, g_Options.nBoardNumber,
+    DemoCheckCall("ZemDrvOpenPhysicalDevice",
+                  ZemDrvOpenPhysicalDevice(0, nBoardType, g_Options.nBoardNumber, g_Options.nBoardNumber,
                                              g_hMainQueue, &g_hPhysDevs.hVornController));
 
     if (g_Options.nBoardType == kBoardVorn8MUsb) {
@@ -128,8 +133,8 @@ void DemoCreatePhysicalDevices(void) {
         DemoOpenDevice(g_hPhysDevs.hVornController, ZEM_DEVTYPE_QUAD_LI, 0, &g_hPhysDevs.hOctalLi[0]);
         DemoPrint("Configure Vorn-8-Usb for data transmit and receive on 4 Lis\n");
         DemoPrint("(D) Setting QuadLi[%d] attribute: ZEM_ATTR_BRD_MONITOR_ONLY = ZEM_FALSE\n", 0);
-        DemoCheckResult(
-            ZemDrvSetAttributeValueBool(g_hPhysDevs.hVornController, ZEM_ATTR_BRD_MONITOR_ONLY, ZEM_FALSE));
+        DemoCheckCall("ZemDrvSetAttributeValueBool",
+                      ZemDrvSetAttributeValueBool(g_hPhysDevs.hVornController, ZEM_ATTR_BRD_MONITOR_ONLY, ZEM_FALSE));
         for (int32_t i = 0; i < kLiCount; ++i) {
             DemoPrint("(D) Opening OctalLi[%d].Li[%d] physical device\n", 0, i);
             DemoOpenDevice(g_hPhysDevs.hOctalLi[0], ZEM_DEVTYPE_LI, static_cast<uint32_t>(i), &g_hPhysDevs.hLi[i]);
@@ -138,22 +143,35 @@ void DemoCreatePhysicalDevices(void) {
 
     DemoPrint("(D) Opening Burst physical device\n");
     DemoOpenDevice(g_hPhysDevs.hVornController, ZEM_DEVTYPE_BURST, 0, &g_hPhysDevs.hBurst);
+    // The receiver weighs each receive event by the frames behind it: the board's value, not an assumed one.
+    uint32_t nNotify = 0;
+    const int32_t nResult = ZemDrvGetAttributeValueUint32(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_NOTIFY, &nNotify);
+    DemoCheckCall("ZemDrvGetAttributeValueUint32", nResult);
+    if (nResult >= 0) DemoBurstTakeNotifyValue(nNotify);
     if (g_Options.bDisableBurstRx != 0) {
         DemoPrint("Burst RX interrupts will be turned off when the Burst device is enabled\n");
-        DemoCheckResult(ZemDrvSetAttributeValueBool(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_RX_INT_OFF, ZEM_TRUE));
+        DemoCheckCall("ZemDrvSetAttributeValueBool",
+                      ZemDrvSetAttributeValueBool(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_RX_INT_OFF, ZEM_TRUE));
     }
     if (g_Options.bDisableBurstTx != 0) {
         DemoPrint("Burst TX interrupts will be turned off when the Burst device is enabled\n");
-        DemoCheckResult(ZemDrvSetAttributeValueBool(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_TX_INT_OFF, ZEM_TRUE));
+        DemoCheckCall("ZemDrvSetAttributeValueBool",
+                      ZemDrvSetAttributeValueBool(g_hPhysDevs.hBurst, ZEM_ATTR_BURST_TX_INT_OFF, ZEM_TRUE));
+    }
+}
+
+void DemoBurstTakeNotifyValue(uint32_t nValue) {
+    if (nValue >= 1 && nValue <= static_cast<uint32_t>(kMaxBurstNotifyValue)) {
+        g_nBurstNotifyValue.store(static_cast<int32_t>(nValue));
     }
 }
 
 void DemoEnablePhysicalDevices(void) {
     DemoPrint("Enable g_hPhysDevs.hVornController\n");
-    DemoCheckResult(ZemDrvEnable(g_hPhysDevs.hVornController, 0, kEnableTimeoutMs));
+    DemoCheckCall("ZemDrvEnable", ZemDrvEnable(g_hPhysDevs.hVornController, 0, kEnableTimeoutMs));
     for (int32_t i = 0; i < DemoLiLimit(); ++i) {
         DemoPrint("Enable g_hPhysDevs.hLi[%d]\n", i);
-        DemoCheckResult(ZemDrvEnable(g_hPhysDevs.hLi[i], 0, kEnableTimeoutMs));
+        DemoCheckCall("ZemDrvEnable", ZemDrvEnable(g_hPhysDevs.hLi[i], 0, kEnableTimeoutMs));
     }
 }
 
@@ -175,7 +193,7 @@ void DemoSetClockSource(void) {
     char szLabel[64];
     DemoClockSourceLabel(g_Options.nClockSource, szLabel, sizeof(szLabel));
     DemoPrint("Clock Source: %s\n", szLabel);
-    DemoCheckResult(ZemBrdSetClocks(g_hPhysDevs.hVornController, kClockIdAll, g_Options.nClockSource));
+    DemoCheckCall("ZemBrdSetClocks", ZemBrdSetClocks(g_hPhysDevs.hVornController, kClockIdAll, g_Options.nClockSource));
 }
 
 void DemoConnectDevices(void) {
@@ -222,10 +240,10 @@ void DemoPrintBoardIdentity(void) {
 
 void DemoBurstDeviceEnable(void) {
     DemoPrint("Enable g_hPhysDevs.hBurst\n");
-    DemoCheckResult(ZemDrvEnable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
+    DemoCheckCall("ZemDrvEnable", ZemDrvEnable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
 }
 
 void DemoBurstDeviceDisable(void) {
     DemoPrint("Disable g_hPhysDevs.hBurst\n");
-    DemoCheckResult(ZemDrvDisable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
+    DemoCheckCall("ZemDrvDisable", ZemDrvDisable(g_hPhysDevs.hBurst, 0, kEnableTimeoutMs));
 }

@@ -1,6 +1,7 @@
 // Event queues, physical devices, clock source, pipes and board identity.
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "core/board.h"
 #include "platform/zem_drv.h"
@@ -31,6 +32,15 @@ extern char g_szBoardSerial[64];
 // Enables (disables) the Burst device, with its line; the result goes through DemoCheckResult.
 void DemoBurstDeviceEnable(void);
 void DemoBurstDeviceDisable(void);
+
+// The Burst device's queue notification value (transfers per receive event, 1-32): read from the board
+// when the device is opened and by the notification command; the default until then and whenever a read
+// fails or gives a value outside 1-32. Written on the console thread; read by the receive thread.
+constexpr int32_t kDefaultBurstNotifyValue = 16;
+constexpr int32_t kMaxBurstNotifyValue = 32;
+extern std::atomic<int32_t> g_nBurstNotifyValue;
+// Takes a value read from the board: 1-32 becomes the notification value, any other leaves it.
+void DemoBurstTakeNotifyValue(uint32_t nValue);
 
 // How many hLi entries the per-Li steps walk: nLiCount, never more than the table holds.
 int32_t DemoLiLimit(void);

@@ -27,32 +27,35 @@ void DemoPrintTerminationLabel(int32_t nTermination) {
 
 void DemoConfigureLi(int32_t i, ZEM_HANDLE hLi) {
     if (g_Options.nLiMode == kLiModeT1) {
-        DemoCheckResult(ZemT1SetConfiguration(hLi, &g_T1Config));
+        DemoCheckCall("ZemT1SetConfiguration", ZemT1SetConfiguration(hLi, &g_T1Config));
     } else {
-        DemoCheckResult(ZemE1SetConfiguration(hLi, &g_E1Config));
+        DemoCheckCall("ZemE1SetConfiguration", ZemE1SetConfiguration(hLi, &g_E1Config));
     }
-    DemoCheckResult(ZemT1E1SetLiMode(hLi, g_Options.nLiMode));
+    DemoCheckCall("ZemT1E1SetLiMode", ZemT1E1SetLiMode(hLi, g_Options.nLiMode));
 
     DemoPrint("Li[%d]: Setting Line Termination mode to ", i);
     DemoPrintTerminationLabel(g_Options.nTermination);
-    DemoCheckResult(ZemT1E1SetLineTermination(hLi, g_Options.nTermination));
+    DemoCheckCall("ZemT1E1SetLineTermination", ZemT1E1SetLineTermination(hLi, g_Options.nTermination));
     if (g_Options.nTermination == ZEM_T1E1_TERM_HIGHZ) {
         DemoPrint("Li[%d]: Tristating Transmit pins in High-Z Termination mode", i);
-        DemoCheckResult(ZemT1E1XmitPinControl(hLi, kXmitPinsTristate));
+        DemoCheckCall("ZemT1E1XmitPinControl", ZemT1E1XmitPinControl(hLi, kXmitPinsTristate));
     }
 
     DemoPrint("Li[%d]: Setting RX Input Threshold to %d\n", i, static_cast<int>(g_Options.nRxThresholdMv));
-    DemoCheckResult(ZemDrvSetAttributeValueUint32(hLi, ZEM_ATTR_LI_RX_THRESHOLD, g_Options.nRxThresholdMv));
+    DemoCheckCall("ZemDrvSetAttributeValueUint32",
+                  ZemDrvSetAttributeValueUint32(hLi, ZEM_ATTR_LI_RX_THRESHOLD, g_Options.nRxThresholdMv));
     // A failed read-back shows 0: the device's value is unknown, and showing the requested value would
     // pass it off as taken.
     uint32_t nThreshold = 0;
-    DemoCheckResult(ZemDrvGetAttributeValueUint32(hLi, ZEM_ATTR_LI_RX_THRESHOLD, &nThreshold));
+    DemoCheckCall("ZemDrvGetAttributeValueUint32",
+                  ZemDrvGetAttributeValueUint32(hLi, ZEM_ATTR_LI_RX_THRESHOLD, &nThreshold));
     DemoPrint("Li[%d]: RX Input Threshold = %d\n", i, static_cast<int>(nThreshold));
 
     DemoPrint("Li[%d]: Setting Monitor mode to %s\n", i, DemoOnOff(g_Options.bMonitorMode));
-    DemoCheckResult(ZemT1E1SetMonitorMode(hLi, g_Options.bMonitorMode));
+    DemoCheckCall("ZemT1E1SetMonitorMode", ZemT1E1SetMonitorMode(hLi, g_Options.bMonitorMode));
     DemoPrint("Li[%d]: Setting Front End Amplifier to %s\n", i, DemoOnOff(g_Options.bFrontEndAmplifier));
-    DemoCheckResult(ZemDrvSetAttributeValueBool(hLi, ZEM_ATTR_LI_AMPLIFIER, g_Options.bFrontEndAmplifier));
+    DemoCheckCall("ZemDrvSetAttributeValueBool",
+                  ZemDrvSetAttributeValueBool(hLi, ZEM_ATTR_LI_AMPLIFIER, g_Options.bFrontEndAmplifier));
 }
 
 }  // namespace

@@ -154,5 +154,6 @@ void DemoPrintEvent(const EventData* pEvent) {
         }
         return;
     }
+    DemoWatchEvent(pEvent, nullptr);
     DemoPrint("%sEvent from an unknown object 0x%X\n", DemoEventStamp(pEvent, szStamp), pEvent->objectId);
 }

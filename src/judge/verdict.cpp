@@ -15,14 +15,20 @@ void DemoHostFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFindin
         if (nCount > 0) DemoFindingAdd(pFindings, kind, -1, -1, nCount);
     };
     add(DemoFindingKind::kRxOverruns, f.nRxOverruns);
-    add(DemoFindingKind::kFramesLostInOverruns, f.nRxOverruns > 0 ? f.nFramesLost : 0);
+    add(DemoFindingKind::kFramesLostInOverruns, DemoFramesLostInOverruns(f));
     add(DemoFindingKind::kTxUnderruns, f.nTxUnderruns);
     add(DemoFindingKind::kIdleSentInUnderruns, f.nTxUnderruns > 0 ? f.nIdleFrames : 0);
     add(DemoFindingKind::kRecordQueueFull, f.nRecordQueueFull);
+    add(DemoFindingKind::kRecordWriteFailed, f.nRecordWriteFailed);
     add(DemoFindingKind::kBuffersNotRecorded, f.nRecordDropped);
 }
 
 }  // namespace
+
+uint64_t DemoFramesLostInOverruns(const DemoRunFigures& f) {
+    const uint64_t nMost = static_cast<uint64_t>(f.nRxOverruns) * f.nRxRingFrames;
+    return f.nFramesLost < nMost ? f.nFramesLost : nMost;
+}
 
 void DemoVerdictCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     DemoRunCollect(pFigures, bWaitLocks);
@@ -35,14 +41,20 @@ void DemoVerdictFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFin
     auto add = [&findings](DemoFindingKind kind, uint64_t nCount) {
         if (nCount > 0) DemoFindingAdd(&findings, kind, -1, -1, nCount);
     };
+    if (!f.setupFailure.empty()) DemoFindingAdd(&findings, DemoFindingKind::kSetupFailed, -1, -1, 0, f.setupFailure);
     if (f.bTestOn == 0) DemoFindingAdd(&findings, DemoFindingKind::kTestOff, -1, -1, 0, f.pTest->pszName);
     if (f.nFramesChecked == 0) DemoFindingAdd(&findings, DemoFindingKind::kNoFrames, -1, -1, 0);
     add(DemoFindingKind::kSecondsNoFrames, f.nSecondsNoFrames);
     f.pTest->pfnFindings(f, &findings);
     add(DemoFindingKind::kFrameRefNotRising, f.nFrameRefNotRising);
     // Frames lost with no overrun to explain them were dropped by the board; idle fill with no underrun
-    // was sent by it: those are the line's. With their overrun or underrun they are the host's.
+    // was sent by it: those are the line's. With their overrun or underrun they are the host's, as far
+    // as the overruns go: each loses at most what the receive ring holds.
     add(DemoFindingKind::kFramesLost, f.nRxOverruns == 0 ? f.nFramesLost : 0);
+    if (f.nRxOverruns > 0 && f.nFramesLost > DemoFramesLostInOverruns(f)) {
+        DemoFindingAdd(&findings, DemoFindingKind::kFramesLostBeyondRing, -1, -1,
+                       f.nFramesLost - DemoFramesLostInOverruns(f), std::to_string(f.nRxRingFrames));
+    }
     add(DemoFindingKind::kIdleReceived, f.nTxUnderruns == 0 ? f.nIdleFrames : 0);
     DemoHostFindings(f, &findings);
     DemoLineWatchFindings(f, &findings);

@@ -15,6 +15,8 @@ void DemoVerdictFindings(const DemoRunFigures& figures, std::vector<DemoFinding>
 // gives it; else any finding of the board or the line "fail", any of the host or the setup "invalid"
 // (the host fell behind), none "pass".
 const char* DemoVerdictOf(const std::vector<DemoFinding>& findings);
+// The frames lost that the receive overruns explain: at most the receive ring's frames for each.
+uint64_t DemoFramesLostInOverruns(const DemoRunFigures& figures);
 // Judges the figures: their findings, the verdict of them and the reasons.
 void DemoVerdictJudge(DemoRunFigures* pFigures);
 // The exit status of an unattended run with these figures: 0 pass, 3 invalid, 2 otherwise.

@@ -18,6 +18,9 @@ constexpr uint32_t kAttrRxStarts = DemoBurstAttribute(kBurstRecv, kBurstStarts);
 constexpr uint32_t kAttrRxCompletes = DemoBurstAttribute(kBurstRecv, kBurstCompletes);
 constexpr uint32_t kAttrRxOverruns = DemoBurstAttribute(kBurstRecv, kBurstOUErrors);
 constexpr uint32_t kAttrTxUnderruns = DemoBurstAttribute(kBurstSend, kBurstOUErrors);
+constexpr uint32_t kAttrRxFifoBytes = DemoBurstAttribute(kBurstRecv, kBurstFifoSize);
+// The receive ring when the board does not say: four buffers, as on the boards we know.
+constexpr uint64_t kRxRingFramesAssumed = 4 * kBufferFrames;
 
 // A DMA counter as read, or a read that failed (value 0).
 struct DemoCounterRead {
@@ -38,6 +41,7 @@ struct RunBase {
     DemoCounterRead rxStarts;
     DemoCounterRead rxCompletes;
     bool bCountersAsked;   // the counters above were read (or their reads failed); false at the program's start
+    uint64_t nRxRingFrames;
 };
 DemoLock s_baseLock;
 RunBase s_base DEMO_GUARDED_BY(s_baseLock){};
@@ -85,6 +89,11 @@ void DemoVerdictMarkStart(void) {
     base.rxStarts = DemoBurstCounter(kAttrRxStarts);
     base.rxCompletes = DemoBurstCounter(kAttrRxCompletes);
     base.bCountersAsked = true;
+    // The ring's size is no counter: a failed read is not counted with them, the assumed size stands.
+    const DemoCounterRead ring = DemoBurstCounter(kAttrRxFifoBytes);
+    base.nRxRingFrames = ring.bRead && ring.nValue >= static_cast<uint32_t>(kFrameBytes)
+                             ? ring.nValue / kFrameBytes
+                             : kRxRingFramesAssumed;
     DemoLineWatchReset();
     DemoGuard guard(s_baseLock);
     s_base = base;
@@ -127,6 +136,7 @@ int32_t DemoBaselineGrowth(DemoRunFigures* pFigures) {
     f.nFramesChecked = g_pPatternTest->pfnFramesChecked() - base.nFramesChecked;
     f.nFrameRefNotRising = g_BurstReceiver[0].nFrameRefNotRising.load() - base.nNotRising;
     f.nFramesLost = g_BurstReceiver[0].nFramesLost.load() - base.nFramesLost;
+    f.nRxRingFrames = base.nRxRingFrames != 0 ? base.nRxRingFrames : kRxRingFramesAssumed;
     // An unattended run judges everything since the program started: a failure during start-up too.
     f.nErrorLines = g_nErrorLines.load() - (g_Options.nTestSeconds > 0 ? 0 : base.nErrorLines);
     f.nCounterReadsFailed = 0;

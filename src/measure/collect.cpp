@@ -4,6 +4,7 @@
 #include "burst/record_writer.h"
 #include "core/options.h"
 #include "events/call_failures.h"
+#include "core/output.h"
 #include "events/scheduling.h"
 #include "measure/baseline.h"
 #include "measure/line_watch.h"
@@ -28,7 +29,9 @@ void DemoRunCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     f.nRecordQueueFull = record.nQueueFull;
     f.nRecordDropped = record.nDropped;
     f.nEventCallsFailed = DemoEventCallFailures();
+    f.nRecordWriteFailed = record.nWriteFailed;
     f.pszScheduling = DemoSchedulingGot(&f.schedulingWhy);
+    f.setupFailure = DemoSetupFailure();
     DemoReportCollect(pFigures);
 }
 

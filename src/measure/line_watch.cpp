@@ -24,6 +24,9 @@ struct LineWatchState {
     std::string firstBurstError;
     std::string firstBurstErrorWhen;
     uint64_t nFirstBurstErrorTime;
+    uint64_t nOtherEvents;
+    std::string firstOtherEvent;
+    std::string firstOtherEventWhen;
     uint64_t nPolls;
     uint64_t down[kLiCount];
     uint64_t unread[kLiCount];
@@ -44,11 +47,23 @@ std::string DemoDescribeEvent(const EventData* pEvent, const char* pszText, std:
     return text;
 }
 
-// On the main event thread, for every line-interface and Burst event it prints or leaves unprinted.
+// On the main event thread, for every event but the Burst device's receive and transmit events.
 void DemoWatchEvent(const EventData* pEvent, const char* pszText) {
-    // Receive and transmit events never come here: every other Burst event is an error of the device.
+    // Receive and transmit events never come here: every other Burst event is an error of the device,
+    // and an event of any other device type (a line alarm posted by the quad device, a type nobody
+    // knows) is one the run did not expect.
     const bool bLine = pEvent->deviceType == ZEM_DEVTYPE_LI;
+    const bool bBurst = pEvent->deviceType == ZEM_DEVTYPE_BURST;
     DemoGuard guard(s_watchLock);
+    if (!bLine && !bBurst) {
+        if (s_watch.nOtherEvents++ == 0) {
+            s_watch.firstOtherEvent = "device type " + std::to_string(pEvent->deviceType) + " index " +
+                                      std::to_string(pEvent->deviceIndex) + " code " +
+                                      std::to_string(pEvent->eventCode) + ": " +
+                                      DemoDescribeEvent(pEvent, pszText, &s_watch.firstOtherEventWhen);
+        }
+        return;
+    }
     if (bLine) {
         if (pEvent->deviceIndex >= 0 && pEvent->deviceIndex < kLiCount) ++s_watch.lineEventsPerLi[pEvent->deviceIndex];
         if (s_watch.nLineEvents++ < kNamedLineEventsMax) {
@@ -102,6 +117,9 @@ void DemoLineWatchCollect(DemoRunFigures* pFigures) {
     pFigures->firstBurstError = s_watch.firstBurstError;
     pFigures->firstBurstErrorWhen = s_watch.firstBurstErrorWhen;
     pFigures->nFirstBurstErrorTime = s_watch.nFirstBurstErrorTime;
+    pFigures->nOtherEvents = s_watch.nOtherEvents;
+    pFigures->firstOtherEvent = s_watch.firstOtherEvent;
+    pFigures->firstOtherEventWhen = s_watch.firstOtherEventWhen;
     pFigures->nLayer1Polls = s_watch.nPolls;
     for (int32_t i = 0; i < kLiCount; ++i) {
         pFigures->lineEventsPerLi[i] = s_watch.lineEventsPerLi[i];
@@ -127,5 +145,9 @@ void DemoLineWatchFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pF
     if (f.nBurstErrorEvents > 0) {
         DemoFindingAdd(pFindings, DemoFindingKind::kBurstErrors, -1, -1, f.nBurstErrorEvents, f.firstBurstError,
                        f.firstBurstErrorWhen);
+    }
+    if (f.nOtherEvents > 0) {
+        DemoFindingAdd(pFindings, DemoFindingKind::kOtherDeviceEvents, -1, -1, f.nOtherEvents, f.firstOtherEvent,
+                       f.firstOtherEventWhen);
     }
 }

@@ -62,11 +62,17 @@ struct DemoRunFigures {
     int64_t errorsPerLi[kLiCount];
     int32_t errorsPerPosition[kFrameBytes];  // gamma errors per frame position (Li + 8 x TS)
     G821Figures gammaSeconds[kLiCount];      // the gamma test's seconds per Li
+    // The wiring the gamma pattern showed: the position each position's bytes came from, as its distance
+    // (source - position) mod 256, 0 for its own; and the shift of every position (0: none).
+    uint8_t gammaFromDelta[kFrameBytes];
+    uint64_t aisFramesPerLi[kLiCount];       // frames a Li was all ones in with no underrun to explain it
+    int32_t nGammaShift;
     G821Figures liSeconds[kLiCount];         // the pattern test's seconds per Li (of its worst stream)
     uint64_t nPatternErrors;       // the pattern test's errors in all (gamma errors, PRBS bit errors)
     uint64_t nFrameRefNotRising;
     uint64_t nFramesLost;
     uint32_t nRxOverruns;          // growth of the receive DMA overrun counter
+    uint64_t nRxRingFrames;        // the frames the receive ring holds: the most one overrun can lose
     uint32_t nTxUnderruns;         // growth of the transmit DMA underrun counter
     uint64_t nErrorLines;          // with /X since the program started, else since the start
     uint32_t nCounterReadsFailed;  // DMA counter reads that failed, at the start and now
@@ -87,12 +93,17 @@ struct DemoRunFigures {
     std::string firstBurstError;   // the first of them, "Burst receive overrun at 01-02 03:04:05.006"
     std::string firstBurstErrorWhen;   // its time, "01-02 03:04:05.006"
     uint64_t nFirstBurstErrorTime;     // that time as the driver gave it; 0: not known
+    uint64_t nOtherEvents;         // events of device types that are neither a line interface nor the Burst device
+    std::string firstOtherEvent;   // the first, "device type 28 index 0 code 257: Loss of signal at 01-02 ..."
+    std::string firstOtherEventWhen;
     PrbsFigures prbs;              // the PRBS test's figures when it is the pattern test
     uint64_t nIdleFrames;          // frames of idle fill the pattern checker passed over
     uint64_t nRecordQueueFull;     // episodes of a full receive file queue
-    uint64_t nRecordDropped;       // buffers the receive file did not get for a full queue
+    uint64_t nRecordDropped;       // buffers the receive file did not get: a full queue, a failed write
+    uint64_t nRecordWriteFailed;   // receive file writes that failed
     const char* pszScheduling = "normal";  // what the board's threads got: "realtime" or "normal"
     std::string schedulingWhy;     // why, as the OS layer said it
+    std::string setupFailure;      // the start-up's first failed call with its text; "" when none
     const char* pszVerdict;        // "pass", "fail", "invalid", "none", "aborted" or "running"
     // What the verdict found, in the reasons' order (core/findings.h); the reasons are their texts, of
     // those the verdict names (DemoFindingsNamed).

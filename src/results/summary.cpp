@@ -51,6 +51,9 @@ void DemoPrintSummary(const DemoRunFigures& f) {
     for (const std::string& reason : f.reasons) reasons += (reasons.empty() ? "" : "; ") + reason;
     if (std::strcmp(f.pszVerdict, "fail") == 0) {
         DemoPrint("Verdict: FAIL: %s\n", reasons.c_str());
+    } else if (std::strcmp(f.pszVerdict, "invalid") == 0 && !f.findings.empty() &&
+               f.findings.front().culprit == DemoCulprit::kSetup) {
+        DemoPrint("Verdict: INVALID: %s\n", reasons.c_str());
     } else if (std::strcmp(f.pszVerdict, "invalid") == 0) {
         DemoPrint("Verdict: INVALID: the host fell behind: %s\n", reasons.c_str());
     } else if (std::strcmp(f.pszVerdict, "aborted") == 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include "support/e2e.h"
@@ -169,4 +170,23 @@ TEST(FileFaults, FileNamesThatNameADirectory) {
         EXPECT_EQ(c.keys[0] == 'L' ? 1u : 0u, CountOccurrences(run.out, "Starting file from the beginning"))
             << "one rewind, then the end: an empty file is not read round and round";
     }
+}
+
+// An unattended run that records to a full device: every buffer the file did not take is not recorded,
+// and the run is the host's, INVALID (before: "Buffers not recorded: 0", PASS).
+TEST(FileFaults, FailedRecordingMakesTheUnattendedRunInvalid) {
+    E2eOptions options;
+    options.args = {"/TU", "/X3", "/Z\\w300;R/dev/full\\r\\r"};
+    options.nTimeoutMs = 60000;
+    const E2eResult run = RunProgram(options);
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(3, run.nExitStatus) << run.out;
+    const size_t nFailed = CountOccurrences(run.out, "Could not write data to file.");
+    EXPECT_GT(nFailed, 20u);
+    const size_t nAt = run.out.rfind("  Buffers not recorded  : ");
+    ASSERT_NE(std::string::npos, nAt) << run.out;
+    const long long nNotRecorded = std::strtoll(run.out.c_str() + nAt + 26, nullptr, 10);
+    EXPECT_GE(static_cast<size_t>(nNotRecorded), nFailed) << "each failed write is a buffer not recorded";
+    EXPECT_NE(std::string::npos, run.out.find("Verdict: INVALID: ")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find(" receive file writes failed")) << run.out;
 }

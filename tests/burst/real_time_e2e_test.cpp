@@ -96,12 +96,21 @@ TEST(BurstRealTimeE2e, RecordIsJudgedFromThePatternsFirstFrame) {
 
 // Above 16 transfers per receive event a read of one buffer per event cannot keep up: the receiver
 // reads what is waiting. At every value the help offers, gamma reads all zeros, no frame is lost and
-// the record follows the pattern without a break.
+// the record follows the pattern without a break. The last value is the board's own from the start (not
+// set by 'N'): the receiver reads it when it opens the Burst device (before: every other event read
+// nothing, the ring overran and nearly every buffer reported frames lost).
 TEST(BurstRealTimeE2e, EveryNotificationValueKeepsTheGammaRecordWhole) {
     const std::string zeroRows = kE2eGammaZeroRows;
-    for (const char* pszNotify : {"1", "17", "24", "32"}) {
+    const struct {
+        const char* pszNotify;
+        const char* pszScenario;
+    } cases[] = {{"1", ""}, {"17", ""}, {"24", ""}, {"32", ""}, {"board's 32", "attr burst 10 32\n"}};
+    for (const auto& c : cases) {
+        const char* pszNotify = c.pszNotify;
+        const std::string setNotify = c.pszScenario[0] == '\0' ? std::string("N") + pszNotify + "\\r" : "";
         E2eOptions options;
-        options.args = {"/TU", std::string("/ZN") + pszNotify + "\\reRrecv.bin\\r-1\\rg\\w2000;G\\w2000;uzaq"};
+        options.args = {"/TU", "/Z" + setNotify + "eRrecv.bin\\r-1\\rg\\w2000;G\\w2000;uzaq"};
+        options.scenario = c.pszScenario;
         options.nTimeoutMs = 120000;
         const E2eResult run = RunProgram(options);
         EXPECT_EQ(0, run.nExitStatus) << pszNotify;

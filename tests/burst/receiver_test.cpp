@@ -106,14 +106,17 @@ TEST(ReceiverLostFrames, CountIsTheRiseBeyondTheBuffersFrames) {
     }
 }
 
+// A full buffer with id nId through highway 0's steps; what they print.
+std::string Handle(uint64_t nId) {
+    static const std::vector<uint8_t> buf(kBufferBytes, 0x42);
+    BurstReceiverState& record = g_BurstReceiver[0];
+    return ReceiverTest::Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
+}
+
 // Not after a start (nothing to compare with), and not after an id that did not rise; otherwise after
 // the reference lines of the buffer, once per gap, adding up per highway.
 TEST_F(ReceiverTest, LostFramesLineFollowsTheChecksAndAddsUp) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    std::vector<uint8_t> buf(kBufferBytes, 0x42);
-    const auto Handle = [&](uint64_t nId) {
-        return Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
-    };
     EXPECT_EQ("", Handle(5000));
     EXPECT_EQ("", Handle(5128));
     EXPECT_EQ("DemoBurstReceiver[0] 1000 frames lost before frame ID 6256\n", Handle(6256));
@@ -127,14 +130,30 @@ TEST_F(ReceiverTest, LostFramesLineFollowsTheChecksAndAddsUp) {
     EXPECT_EQ(1005u, record.nFramesLost.load());
 }
 
+// A buffer whose id rose by fewer frames than it holds gets the range block; it is no base either, so the
+// right id after it counts nothing lost (before: "28 frames lost" after a board that reported 6372 for
+// 6400). A real gap after a base counts as usual.
+TEST_F(ReceiverTest, AnIdThatRoseTooLittleIsNoBaseForTheLostCount) {
+    BurstReceiverState& record = g_BurstReceiver[0];
+    EXPECT_EQ("", Handle(6272));
+    EXPECT_EQ(OutOfRange(6272, 6372, 32768), Handle(6372));
+    EXPECT_EQ("", Handle(6528));
+    EXPECT_EQ("", Handle(6656));
+    EXPECT_EQ(0u, record.nFramesLost.load());
+    EXPECT_EQ("DemoBurstReceiver[0] 1 frames lost before frame ID 6785\n", Handle(6785));
+    struct { uint64_t nPrev; uint64_t nThis; uint32_t cbLength; bool bWant; } cases[] = {
+        {1000, 1128, 32768, true}, {1000, 1127, 32768, false}, {1000, 1000, 32768, false},
+        {1000, 5, 32768, false},   {1000, 1003, 1000, true},   {1000, 1002, 1000, false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(c.bWant, DemoFrameRefRoseByBuffer(c.nPrev, c.nThis, c.cbLength)) << c.nPrev << " -> " << c.nThis;
+    }
+}
+
 // A receiver started again after a stop compares its first buffer with nothing: the frames that went by
 // meanwhile were never asked for.
 TEST_F(ReceiverTest, RestartAfterAStopCountsNoFramesLost) {
     BurstReceiverState& record = g_BurstReceiver[0];
-    std::vector<uint8_t> buf(kBufferBytes, 0x42);
-    const auto Handle = [&](uint64_t nId) {
-        return Capture([&] { DemoReceiverHandleBuffer(0, &record, buf.data(), kBufferBytes, nId, 0); });
-    };
     DemoReceiverRun(&record);
     EXPECT_EQ("", Handle(5000));
     EXPECT_EQ("", Handle(5128));

@@ -24,3 +24,15 @@ TEST(ClockSourceLabel, NeverWritesPastASmallBuffer) {
     EXPECT_STREQ("H.10", szBuffer);
     EXPECT_EQ('x', szBuffer[5]);
 }
+
+// The board's notification value is taken within 1-32; a value outside leaves the one before.
+TEST(BurstNotifyValue, TakesOnlyValuesTheBoardCanHave) {
+    struct { uint32_t nRead; int32_t nWant; } cases[] = {
+        {32, 32}, {0, 32}, {1, 1}, {33, 1}, {16, 16}, {0xFFFFFFFFu, 16}, {24, 24},
+    };
+    for (auto& c : cases) {
+        DemoBurstTakeNotifyValue(c.nRead);
+        EXPECT_EQ(c.nWant, g_nBurstNotifyValue.load()) << c.nRead;
+    }
+    g_nBurstNotifyValue.store(kDefaultBurstNotifyValue);
+}

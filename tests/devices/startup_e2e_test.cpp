@@ -172,8 +172,9 @@ TEST(StartupE2e, ThresholdReadBackShowsTheValueTheDeviceTook) {
 }
 
 TEST(StartupE2e, FailedThresholdReadBackShowsZero) {
-    // The first 32-bit attribute read of the run is Li 0's threshold read-back.
-    const E2eResult run = RunStartup({"/TU"}, "result ZemDrvGetAttributeValueUint32 0x80000002 1\n", "n");
+    // The second 32-bit attribute read of the run is Li 0's threshold read-back (the first, the Burst
+    // device's notification value).
+    const E2eResult run = RunStartup({"/TU"}, "result ZemDrvGetAttributeValueUint32 0x80000002 2\n", "n");
     const std::string block = Between(run.out, "Li[0]: Setting RX Input Threshold", "Li[0]: Setting Monitor");
     EXPECT_EQ(0u, block.find("Li[0]: Setting RX Input Threshold to 500\nERROR(")) << block;
     EXPECT_NE(std::string::npos, block.find("Do you want to exit (Y/N) Li[0]: RX Input Threshold = 0\n")) << block;

@@ -69,6 +69,64 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
          "invalid",
          "2 receive overruns; 808 frames lost in them; 3 transmit underruns; 24 idle frames sent in them; "
          "1 times the receive file queue was full; 9 buffers not recorded"},
+        // An overrun loses at most the ring's frames: up to that the host's, beyond it the board's.
+        {"lost within the ring",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 2;
+             f->nFramesLost = 1024;
+         },
+         "invalid", "2 receive overruns; 1024 frames lost in them"},
+        {"lost beyond the ring",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 2;
+             f->nFramesLost = 1025;
+         },
+         "fail", "1 frames lost beyond what the overruns can explain (512 frames a ring); 2 receive overruns; "
+                 "1024 frames lost in them"},
+        {"one overrun, 4000 lost",
+         [](DemoRunFigures* f) {
+             f->nRxOverruns = 1;
+             f->nFramesLost = 4000;
+         },
+         "fail", "3488 frames lost beyond what the overruns can explain (512 frames a ring); 1 receive overruns; "
+                 "512 frames lost in them"},
+        // A write the receive file did not take is a buffer not recorded: the host's, as a full queue.
+        {"write failed",
+         [](DemoRunFigures* f) {
+             f->nRecordWriteFailed = 3;
+             f->nRecordDropped = 3;
+         },
+         "invalid", "3 receive file writes failed; 3 buffers not recorded"},
+        // A failed start-up tested nothing: invalid, naming the call alone, whatever else went wrong.
+        {"setup failed",
+         [](DemoRunFigures* f) {
+             f->setupFailure = "ZemDrvOpenPhysicalDevice: No such device";
+             f->nErrorLines = 40;
+             f->nFramesChecked = 0;
+         },
+         "invalid", "could not test: ZemDrvOpenPhysicalDevice: No such device"},
+        // A fixed mapping fault fails as the board's, in the words the map allows.
+        {"wiring: Lis swapped",
+         [](DemoRunFigures* f) {
+             for (int32_t nTs = 0; nTs < 32; ++nTs) {
+                 f->gammaFromDelta[2 + 8 * nTs] = 1;
+                 f->gammaFromDelta[3 + 8 * nTs] = 255;
+             }
+         },
+         "fail", "Li 2 and Li 3 swapped"},
+        {"wiring: timeslots crossed, one way",
+         [](DemoRunFigures* f) {
+             f->gammaFromDelta[32] = 40;    // Li 0 TS 4 <- Li 0 TS 9
+             f->gammaFromDelta[72] = 216;   // Li 0 TS 9 <- Li 0 TS 4
+             f->gammaFromDelta[17] = 1;     // Li 1 TS 2 <- Li 2 TS 2
+         },
+         "fail", "Li 1 TS 2 receives Li 2 TS 2; Li 0 TS 4 and Li 0 TS 9 swapped"},
+        {"wiring: shifted", [](DemoRunFigures* f) { f->nGammaShift = 1; }, "fail", "every position shifted by 1"},
+        {"wiring: too many to name",
+         [](DemoRunFigures* f) {
+             for (int32_t p = 0; p < 9; ++p) f->gammaFromDelta[p * 8] = 1;
+         },
+         "fail", "9 positions receive another position's bytes"},
         // Frames lost or idle fill with nothing of the host's to explain them are the board's or the line's.
         {"lost without overrun", [](DemoRunFigures* f) { f->nFramesLost = 3; }, "fail", "3 frames lost"},
         {"idle without underrun", [](DemoRunFigures* f) { f->nIdleFrames = 8; }, "fail", "8 idle frames received"},
@@ -90,6 +148,8 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
              f->layer1Unread[4] = 9;
              f->nBurstErrorEvents = 12;
              f->firstBurstError = "Burst receive overrun at T";
+             f->nOtherEvents = 2;
+             f->firstOtherEvent = "device type 28 index 0 code 257: event code 257 at T";
              f->nCounterReadsFailed = 13;
              f->bReceiving = -1;
          },
@@ -97,7 +157,8 @@ TEST(Verdict, ReasonsNameEveryFaultInOrder) {
          "7 seconds with no frames checked; Li 2 Loss of signal at 01-02 03:04:05.006; Li 5 Remote alarm "
          "indication at T; 8 more line events; Li 3 layer 1 down in 2 of 9 polls; Li 3 layer 1 status not read in "
          "1 of 9 polls; Li 4 layer 1 status not read in 9 of 9 polls; 12 Burst error events, the first Burst receive "
-         "overrun at T; 13 DMA counter reads failed"},
+         "overrun at T; 2 events of other devices, the first device type 28 index 0 code 257: event code 257 at T; "
+         "13 DMA counter reads failed"},
     };
     for (const Case& c : cases) {
         DemoRunFigures f = CleanFigures();

@@ -61,8 +61,9 @@ TEST(Robustness, AFailingCallInAThreadLoopWaitsBeforeItTriesAgain) {
 TEST(Robustness, AFailedReadInTheLivenessCheckIsNotProgress) {
     E2eOptions options;
     options.args = {"/TU", "/Zrguq"};
-    // Calls 9 and 10 of ZemDrvGetAttributeValueUint32 are the first readings of 'u' (start-up makes 8).
-    options.scenario = "attr burst 13 7\nattr burst 14 5\nresult ZemDrvGetAttributeValueUint32 0x80000002 9-10\n";
+    // Calls 11 and 12 of ZemDrvGetAttributeValueUint32 are the first readings of 'u' (start-up makes 9,
+    // 'g' one: the transmit underruns the all-ones rule counts from).
+    options.scenario = "attr burst 13 7\nattr burst 14 5\nresult ZemDrvGetAttributeValueUint32 0x80000002 11-12\n";
     const E2eResult run = RunProgram(options);
     EXPECT_EQ(0, run.nExitStatus);
     EXPECT_NE(std::string::npos, run.out.find("Burst Receiver Hwy[0] Gamma Test Results (Condensed Form):\n"));

@@ -143,19 +143,95 @@ TEST(UnattendedE2e, LostFramesFailWithExitTwo) {
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "lost.json"));
 }
 
+// A miswired board fails under gamma, though every position's count stays 0 (before: PASS).
+TEST(UnattendedE2e, AMiswiredBoardFailsNamingTheWiring) {
+    std::string lis;
+    for (int nTs = 0; nTs < 32; ++nTs) lis += "rx 1 swap " + std::to_string(2 + 8 * nTs) + " " + std::to_string(3 + 8 * nTs) + "\n";
+    const struct {
+        std::string scenario;
+        const char* pszVerdict;
+    } cases[] = {
+        {lis, "Verdict: FAIL: Li 2 and Li 3 swapped"},
+        {"rx 1 rotate 1\n", "Verdict: FAIL: every position shifted by 1"},
+        {"rx 1 swap 32 72\n", "Verdict: FAIL: Li 0 TS 4 and Li 0 TS 9 swapped"},
+    };
+    for (const auto& c : cases) {
+        const E2eResult run = RunUnattended({"/TU", "/X3", "/Rwiring.json"}, c.scenario);
+        ExpectNoSanitizerReport(run);
+        EXPECT_EQ(2, run.nExitStatus) << c.scenario << run.out;
+        EXPECT_EQ(c.pszVerdict, VerdictLine(run.out)) << c.scenario;
+        EXPECT_EQ(0, SummaryFigure(run.out, "Gamma errors  "));
+        EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "wiring.json"));
+    }
+}
+
+// All ones that no transmit underrun explains is the line's alarm signal: counted as the rule counts it
+// and named per Li (before: skipped as idle fill, every count 0, PASS).
+TEST(UnattendedE2e, AllOnesWithoutUnderrunsIsAisOfTheLi) {
+    const E2eResult run = RunUnattended({"/TU", "/X8"}, "rx 300 ones 16000 2\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ(0u, VerdictLine(run.out).find("Verdict: FAIL: Li 2 all ones (AIS) for 2 s; ")) << VerdictLine(run.out);
+    EXPECT_EQ(std::string::npos, VerdictLine(run.out).find("Li 1 all ones")) << VerdictLine(run.out);
+    EXPECT_GT(SummaryFigure(run.out, "Gamma errors  "), 16000 * 32 - 1);
+    E2eOptions options;
+    options.args = {"/TU", "/Zerg\\w2500;uq"};
+    options.scenario = "loop off\n";
+    const E2eResult dead = RunProgram(options);
+    EXPECT_NE(std::string::npos, dead.out.find("TS[000]   **** ****  **** ****  **** ****  **** ****\n")) << dead.out;
+}
+
+// One receive overrun loses at most what the receive ring holds (512 frames): 4000 lost are the board's
+// beyond that (before: INVALID, "1 receive overruns; 4000 frames lost in them").
+TEST(UnattendedE2e, AnOverrunExplainsNoMoreThanTheRingHolds) {
+    const E2eResult run = RunUnattended({"/TU", "/X5", "/Rring.json"}, "rx 250 count 20 1\nrx 300 lose 4000\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ("Verdict: FAIL: 3488 frames lost beyond what the overruns can explain (512 frames a ring); "
+              "1 receive overruns; 512 frames lost in them",
+              VerdictLine(run.out))
+        << run.out;
+    EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "ring.json"));
+}
+
 // The reasons of the verdict, each from a fault injected with a value of its own, land where they belong:
 // in the summary's figure, the verdict line and the results file.
-TEST(UnattendedE2e, FailedCallsAskNothingAndCountFromStartUpOn) {
+TEST(UnattendedE2e, FailedCallsAskNothingAndCountAsTheBoards) {
     const E2eResult run = RunUnattended({"/TU", "/X4", "/Rerrors.json"},
-                                        "result ZemT1E1SetMonitorMode 0x80000002 3\n"
                                         "result ZemBurstReadDataEx 0x80000002 200-202\n");
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(2, run.nExitStatus) << run.out;
-    EXPECT_EQ(4u, CountOccurrences(run.out, "ERROR(0X80000002 [0.0]) Invalid parameter \n")) << run.out;
+    EXPECT_EQ(3u, CountOccurrences(run.out, "ERROR(0X80000002 [0.0]) Invalid parameter \n")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find(kE2eExitQuestion)) << run.out;
-    EXPECT_EQ("Verdict: FAIL: 4 ERROR lines", VerdictLine(run.out)) << run.out;
-    EXPECT_EQ(4, SummaryFigure(run.out, "ERROR lines"));
+    EXPECT_EQ("Verdict: FAIL: 3 ERROR lines", VerdictLine(run.out)) << run.out;
+    EXPECT_EQ(3, SummaryFigure(run.out, "ERROR lines"));
     EXPECT_EQ("fail", ExpectResultsMatchSummary(run, "errors.json"));
+}
+
+// A start-up that failed tested nothing: the run is INVALID with status 3, naming the first call that
+// failed, whatever failed after it (before: FAIL, status 2, as though the board were at fault). The
+// ERROR lines are still counted.
+TEST(UnattendedE2e, AFailedStartUpIsInvalidNamingTheCall) {
+    struct {
+        std::vector<std::string> args;
+        const char* pszScenario;
+        const char* pszVerdict;
+    } cases[] = {
+        {{"/TU", "/B1", "/X2", "/Rsetup.json"}, "",
+         "Verdict: INVALID: could not test: ZemDrvOpenPhysicalDevice: No such device"},
+        {{"/TU", "/X2", "/Rsetup.json"}, "result ZemT1E1SetMonitorMode 0x80000002 3\n",
+         "Verdict: INVALID: could not test: ZemT1E1SetMonitorMode: Invalid parameter"},
+        {{"/TU", "/X2", "/Rsetup.json"}, "bogus directive\n",
+         "Verdict: INVALID: could not test: ZemDrvConnectLib: Virtual board scenario rejected"},
+    };
+    for (const auto& c : cases) {
+        const E2eResult run = RunUnattended(c.args, c.pszScenario);
+        ExpectNoSanitizerReport(run);
+        EXPECT_EQ(3, run.nExitStatus) << c.pszScenario << run.out;
+        EXPECT_EQ(c.pszVerdict, VerdictLine(run.out)) << run.out;
+        EXPECT_GT(SummaryFigure(run.out, "ERROR lines"), 0);
+        EXPECT_EQ("invalid", ExpectResultsMatchSummary(run, "setup.json"));
+    }
 }
 
 TEST(UnattendedE2e, IdsThatDidNotRiseFail) {
@@ -227,7 +303,7 @@ TEST(UnattendedE2e, PrbsNoSyncFailsPerLiAndNamedLostFramesCostNothing) {
 // Counter reads that fail are named as such; buffers came in, so receiving is not known, not "no".
 TEST(UnattendedE2e, FailedCounterReadsAreNamedNotTakenForNoReception) {
     const E2eResult run = RunUnattended({"/TU", "/X3", "/Rreads.json"},
-                                        "result ZemDrvGetAttributeValueUint32 0x80000002 9-1000000\n");
+                                        "result ZemDrvGetAttributeValueUint32 0x80000002 10-1000000\n");
     ExpectNoSanitizerReport(run);
     EXPECT_EQ(2, run.nExitStatus) << run.out;
     EXPECT_EQ("Verdict: FAIL: 8 DMA counter reads failed", VerdictLine(run.out)) << run.out;
@@ -262,6 +338,22 @@ TEST(UnattendedE2e, LineEventsLayerOneAndBurstErrorEventsFail) {
 
 // The keys that would stop, restart or clear what the verdict measures are refused, each with its
 // reason; the others work, and the run passes.
+// An event of any other device type (a loss of signal posted with the quad device's type, the board's
+// type, type 0) is a finding naming its device and code (before: printed, and the run passed).
+TEST(UnattendedE2e, EventsOfOtherDevicesFailNamingDeviceAndCode) {
+    const E2eResult run = RunUnattended({"/TU", "/X5"},
+                                        "event 3000 28 0 0 0x101 0 0\n"
+                                        "event 3100 89 0 0 0x101 0 0\n"
+                                        "event 3200 0 3 0 77 0 0\n");
+    ExpectNoSanitizerReport(run);
+    EXPECT_EQ(2, run.nExitStatus) << run.out;
+    EXPECT_EQ(3u, CountOccurrences(run.out, "Event from an unknown object 0x0\n"));
+    EXPECT_TRUE(std::regex_match(VerdictLine(run.out),
+                                 std::regex("Verdict: FAIL: 3 events of other devices, the first device type 28 index 0 "
+                                            "code 257: event code 257 at [0-9-]+ [0-9:.]+")))
+        << VerdictLine(run.out);
+}
+
 TEST(UnattendedE2e, KeysThatWouldFoolTheVerdictAreRefused) {
     const E2eResult run = RunUnattended({"/TU", "/X3", "/Z\\w300;gGcxadeNT}W"}, "");
     ExpectNoSanitizerReport(run);

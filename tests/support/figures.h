@@ -11,6 +11,7 @@ inline DemoRunFigures CleanFigures() {
     f.bTestOn = 1;
     f.nFramesChecked = 8000;
     f.bReceiving = 1;
+    f.nRxRingFrames = 512;
     return f;
 }
 

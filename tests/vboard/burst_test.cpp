@@ -207,6 +207,56 @@ TEST_F(BurstTest, ReadDirectivesChangeTheNthReadWithData) {
     EXPECT_EQ(4u + 4 * 128 + 10, nId);
 }
 
+// The wiring faults and all-ones frames a scenario makes: one buffer sent before the enable comes back
+// first, read in halves of 64 frames (reads 1 and 2); each case's rule changes what it should, from its
+// read on, and nothing else.
+TEST_F(BurstTest, WiringAndAllOnesDirectivesChangeTheFramesFromTheirReadOn) {
+    struct Case {
+        const char* pszScenario;
+        void (*pfnExpect)(uint8_t* pFrame, uint32_t nFrame);   // nFrame: 0-127, read 1 holds 0-63
+    } cases[] = {
+        {"rx 1 swap 200 9\n", [](uint8_t* p, uint32_t) { std::swap(p[200], p[9]); }},
+        {"rx 2 swap 17 16\n", [](uint8_t* p, uint32_t n) { if (n >= 64) std::swap(p[17], p[16]); }},
+        {"rx 1 rotate 1\n",
+         [](uint8_t* p, uint32_t) {
+             uint8_t copy[kFrame];
+             std::memcpy(copy, p, kFrame);
+             for (uint32_t i = 0; i < kFrame; ++i) p[(i + 1) % kFrame] = copy[i];
+         }},
+        {"rx 2 rotate 264\n",   // 264 mod 256: 8, every Li's timeslot one further
+         [](uint8_t* p, uint32_t n) {
+             if (n < 64) return;
+             uint8_t copy[kFrame];
+             std::memcpy(copy, p, kFrame);
+             for (uint32_t i = 0; i < kFrame; ++i) p[(i + 8) % kFrame] = copy[i];
+         }},
+        {"rx 1 ones 3\n", [](uint8_t* p, uint32_t n) { if (n < 3) std::memset(p, 0xFF, kFrame); }},
+        {"rx 2 ones 70 2\n",
+         [](uint8_t* p, uint32_t n) {
+             for (uint32_t i = 2; n >= 64 && i < kFrame; i += 8) p[i] = 0xFF;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszScenario);
+        TestBoard t = OpenTestBoard(c.pszScenario);
+        std::vector<uint8_t> sent(kBuffer);
+        FillFrames(sent.data(), 0, kBuffer / kFrame);
+        uint32_t cb = kBuffer;
+        ASSERT_EQ(0, ZemBurstSendData(t.hBurst, 0, sent.data(), &cb));
+        ASSERT_EQ(0, ZemDrvEnable(t.hBurst, 0, 5000));
+        ASSERT_TRUE(WaitFor(5000, [&] { return BurstCounter(t, kRxCount) >= kBuffer; }));
+        ASSERT_EQ(0, ZemDrvDisable(t.hBurst, 0, 5000));
+        std::vector<uint8_t> received;
+        uint64_t nId = 0;
+        ASSERT_EQ(kBuffer / 2, Read(t, &received, &nId, kBuffer / 2));
+        ASSERT_EQ(kBuffer / 2, Read(t, &received, &nId, kBuffer / 2));
+        for (uint32_t f = 0; f < kBuffer / kFrame; ++f) c.pfnExpect(sent.data() + f * kFrame, f);
+        for (uint32_t n = 0; n < kBuffer; ++n) {
+            ASSERT_EQ(sent[n], received[n]) << "frame " << n / kFrame << " position " << n % kFrame;
+        }
+    }
+}
+
 TEST_F(BurstTest, LoopOffBringsIdleFramesInWhateverIsSent) {
     TestBoard t = OpenTestBoard("loop off\n");
     std::vector<uint8_t> buffer(kBuffer);

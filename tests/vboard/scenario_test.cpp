@@ -70,12 +70,15 @@ TEST(ScenarioParser, RefusesBadLinesNamingLineAndReason) {
         {"rx 0 length 10", "line 1: '0' is out of range"},
         {"rx 1 size 10",
          "line 1: usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES | "
-         "rx N count ATTRIBUTE ADD"},
+         "rx N count ATTRIBUTE ADD | rx N swap A B | rx N rotate K | rx N ones FRAMES [LI]"},
         {"rx 1 flip 5 0x100", "line 1: mask 0x100 does not fit a byte"},
         {"rx 1 count 37 5", "line 1: attribute 37 is no DMA counter of the Burst device"},
         {"rx 1 count 63 5", "line 1: attribute 63 is no DMA counter of the Burst device"},
         {"rx 1 count 20", "line 1: usage: rx N length BYTES | rx N frameref ID | rx N flip OFFSET MASK | rx N lose FRAMES | "
-                          "rx N count ATTRIBUTE ADD"},
+                          "rx N count ATTRIBUTE ADD | rx N swap A B | rx N rotate K | rx N ones FRAMES [LI]"},
+        {"rx 1 swap 3 256", "line 1: frame positions are 0-255"},
+        {"rx 1 ones 0", "line 1: '0' is out of range"},
+        {"rx 1 ones 10 8", "line 1: line interfaces are 0-7"},
         {"tx 1 take 10", "line 1: usage: tx N accept BYTES"},
         {"loop maybe", "line 1: usage: loop off | loop on"},
         {"clock slow", "line 1: usage: clock fast | clock real"},

@@ -34,4 +34,20 @@ void DemoCmdErrorMap(char) {
     DemoGammaSnapshot(errors);
     DemoPrint("Gamma error map, Li by timeslot:\n");
     for (const std::string& line : DemoErrorMapLines(errors)) DemoPrint("%s\n", line.c_str());
+    int16_t from[kFrameBytes];
+    int32_t nShift = 0;
+    DemoGammaWiring(from, &nShift);
+    for (const std::string& line : DemoWiringMapLines(from, nShift)) DemoPrint("%s\n", line.c_str());
+}
+
+std::vector<std::string> DemoWiringMapLines(const int16_t* pFrom, int32_t nShift) {
+    std::vector<std::string> lines;
+    if (nShift != 0) lines.push_back("Wiring: every position shifted by " + std::to_string(nShift));
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        if (pFrom[p] == kWiringOwn) continue;
+        lines.push_back("Wiring: Li " + std::to_string(p % kLiCount) + " TS " + std::to_string(p / kLiCount) +
+                        " receives Li " + std::to_string(pFrom[p] % kLiCount) + " TS " +
+                        std::to_string(pFrom[p] / kLiCount));
+    }
+    return lines;
 }

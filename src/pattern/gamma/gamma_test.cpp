@@ -16,10 +16,12 @@
 #include "pattern/gamma/gamma_commands.h"
 #include "pattern/pattern_tests.h"
 #include "pattern/prbs/prbs_figures.h"
+#include "platform/osa.h"
 
 namespace {
 
 constexpr int32_t kNamedCellsMax = 8;      // a reason names the cells up to this many
+constexpr double kFramesPerSecond = 8000.0;
 constexpr auto kExitLockWait = std::chrono::seconds(2);
 
 // Takes the receiver record's lock; on the exit path (bWait false) only for so long.
@@ -46,10 +48,22 @@ void DemoGammaStepCheck(int32_t, BurstReceiverState* pRecord, const uint8_t* pBu
     if (pRecord->bGammaMode.load() != 0) DemoGammaCheck(pRecord, pBuffer, cbLength);
 }
 
+// The receiver takes its first buffer before the gamma sender starts, so that the buffer with the
+// sender's first frame is compared with one before it: only then does the phase of that frame tell a
+// highway shifted as a whole. Bounded: a board that sends nothing starts the test all the same.
+constexpr int32_t kFirstBufferWaitMs = 2000;
+constexpr int32_t kFirstBufferPollMs = 5;
+
+int32_t DemoGammaTestDataSeen(void);
+
 void DemoGammaTestStart(void) {
     s_nCheckedBeforeStart.store(g_GammaTest.nFramesChecked.load());
     DemoBurstDeviceEnable();
     DemoReceiverStart();
+    for (int32_t nWaited = 0; nWaited < kFirstBufferWaitMs && DemoGammaTestDataSeen() == 0 && g_bQuit.load() == 0;
+         nWaited += kFirstBufferPollMs) {
+        OsaThreadSleep(kFirstBufferPollMs);
+    }
     if (g_BurstReceiver[0].bGammaMode.load() == 0) DemoGammaSwitch();
 }
 
@@ -87,6 +101,12 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
         DemoGammaTestSecond(pFigures->gammaSeconds);
         record.lock.Unlock();
     }
+    DemoGammaAisFrames(pFigures->aisFramesPerLi);
+    int16_t from[kFrameBytes];
+    DemoGammaWiring(from, &pFigures->nGammaShift);
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        pFigures->gammaFromDelta[p] = from[p] == kWiringOwn ? 0 : static_cast<uint8_t>(from[p] - p);
+    }
     std::memcpy(pFigures->liSeconds, pFigures->gammaSeconds, sizeof(pFigures->liSeconds));
     pFigures->nIdleFrames = g_GammaTest.nIdleFrames.load();
     pFigures->nErrorsTotal = 0;
@@ -98,7 +118,68 @@ void DemoGammaTestCollect(DemoRunFigures* pFigures, bool bWaitLocks) {
     pFigures->nPatternErrors = static_cast<uint64_t>(pFigures->nErrorsTotal);
 }
 
+std::string DemoLiTs(int32_t nPosition) {
+    return "Li " + std::to_string(nPosition % kLiCount) + " TS " + std::to_string(nPosition / kLiCount);
+}
+
+// Li a and Li b trade every timeslot.
+bool DemoLisSwapped(const uint8_t* pDelta, int32_t nLiA, int32_t nLiB) {
+    for (int32_t nTs = 0; nTs < kTimeslots; ++nTs) {
+        const int32_t a = nLiA + kLiCount * nTs;
+        const int32_t b = nLiB + kLiCount * nTs;
+        if (static_cast<uint8_t>(a + pDelta[a]) != b || static_cast<uint8_t>(b + pDelta[b]) != a) return false;
+    }
+    return true;
+}
+
+// The wiring in words: every position shifted, whole Lis swapped, pairs of positions swapped, then each
+// position that receives another's; past kNamedCellsMax, one count.
+void DemoGammaWiringFindings(const DemoRunFigures& f, std::vector<DemoFinding>* pFindings) {
+    if (f.nGammaShift != 0) {
+        DemoFindingAdd(pFindings, DemoFindingKind::kWiring, -1, -1, static_cast<uint64_t>(f.nGammaShift),
+                       "every position shifted by " + std::to_string(f.nGammaShift));
+    }
+    bool bTold[kFrameBytes] = {};
+    std::vector<std::string> words;
+    std::vector<int32_t> lis;
+    for (int32_t nLiA = 0; nLiA < kLiCount; ++nLiA) {
+        for (int32_t nLiB = nLiA + 1; nLiB < kLiCount; ++nLiB) {
+            if (!DemoLisSwapped(f.gammaFromDelta, nLiA, nLiB)) continue;
+            words.push_back("Li " + std::to_string(nLiA) + " and Li " + std::to_string(nLiB) + " swapped");
+            lis.push_back(nLiA);
+            for (int32_t nTs = 0; nTs < kTimeslots; ++nTs) bTold[nLiA + kLiCount * nTs] = bTold[nLiB + kLiCount * nTs] = true;
+        }
+    }
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        if (f.gammaFromDelta[p] == 0 || bTold[p]) continue;
+        const int32_t nFrom = static_cast<uint8_t>(p + f.gammaFromDelta[p]);
+        bTold[p] = true;
+        if (static_cast<uint8_t>(nFrom + f.gammaFromDelta[nFrom]) == p && !bTold[nFrom]) {
+            bTold[nFrom] = true;
+            words.push_back(DemoLiTs(p) + " and " + DemoLiTs(nFrom) + " swapped");
+        } else {
+            words.push_back(DemoLiTs(p) + " receives " + DemoLiTs(nFrom));
+        }
+        lis.push_back(p % kLiCount);
+    }
+    if (words.size() > static_cast<size_t>(kNamedCellsMax)) {
+        int32_t nPositions = 0;
+        for (uint8_t nDelta : f.gammaFromDelta) nPositions += nDelta != 0 ? 1 : 0;
+        DemoFindingAdd(pFindings, DemoFindingKind::kWiring, -1, -1, static_cast<uint64_t>(nPositions),
+                       std::to_string(nPositions) + " positions receive another position's bytes");
+        return;
+    }
+    for (size_t i = 0; i < words.size(); ++i) DemoFindingAdd(pFindings, DemoFindingKind::kWiring, lis[i], -1, 1, words[i]);
+}
+
 void DemoGammaTestFindings(const DemoRunFigures& figures, std::vector<DemoFinding>* pFindings) {
+    DemoGammaWiringFindings(figures, pFindings);
+    for (int32_t nLi = 0; nLi < kLiCount; ++nLi) {
+        if (figures.aisFramesPerLi[nLi] == 0) continue;
+        char szFor[32];
+        std::snprintf(szFor, sizeof(szFor), "%.3g s", static_cast<double>(figures.aisFramesPerLi[nLi]) / kFramesPerSecond);
+        DemoFindingAdd(pFindings, DemoFindingKind::kAllOnes, nLi, -1, figures.aisFramesPerLi[nLi], szFor);
+    }
     if (figures.nErrorsTotal == 0) return;
     int32_t nCells = 0;
     for (int32_t nErrors : figures.errorsPerPosition) nCells += nErrors != 0 ? 1 : 0;

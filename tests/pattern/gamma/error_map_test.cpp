@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "burst/frame.h"
+#include "pattern/gamma/gamma.h"
 
 TEST(ErrorMap, CellsShowCountsByLiAndTimeslotWithRowTotals) {
     int32_t errors[kFrameBytes] = {};
@@ -25,4 +26,15 @@ TEST(ErrorMap, CellsShowCountsByLiAndTimeslotWithRowTotals) {
         "Li 7    ...............................9  9",
     };
     EXPECT_EQ(want, DemoErrorMapLines(errors));
+}
+
+TEST(WiringMap, OnlyWrongPositionsAreShown) {
+    int16_t from[kFrameBytes];
+    for (int16_t& n : from) n = kWiringOwn;
+    EXPECT_TRUE(DemoWiringMapLines(from, 0).empty());
+    from[2] = 3;
+    from[3] = 2;
+    const std::vector<std::string> want = {"Wiring: every position shifted by 4", "Wiring: Li 2 TS 0 receives Li 3 TS 0",
+                                           "Wiring: Li 3 TS 0 receives Li 2 TS 0"};
+    EXPECT_EQ(want, DemoWiringMapLines(from, 4));
 }

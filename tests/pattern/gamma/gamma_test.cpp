@@ -1,7 +1,9 @@
 // Gamma test: the checker against the per-byte rule, and the commands that switch, clear and report it.
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,21 @@ struct GammaLoop {
     void Check() { DemoGammaCheck(&g_BurstReceiver[0], buf.data(), kBufferBytes); }
 };
 
+// The transmit underrun counter the checker reads, for the tests: idle frames pass as idle fill only as
+// far as the underruns counted since the base explain them (8 frames each).
+uint32_t s_nUnderruns = 0;
+bool ReadTestUnderruns(uint32_t* pnValue) {
+    *pnValue = s_nUnderruns;
+    return true;
+}
+struct UnderrunsFake {
+    UnderrunsFake() {
+        s_nUnderruns = 0;
+        DemoGammaSetUnderrunReader(ReadTestUnderruns);
+    }
+    ~UnderrunsFake() { DemoGammaSetUnderrunReader(nullptr); }
+};
+
 std::vector<int32_t> Errors() {
     return std::vector<int32_t>(g_BurstReceiver[0].gammaErrors, g_BurstReceiver[0].gammaErrors + kFrameBytes);
 }
@@ -55,6 +72,62 @@ TEST_F(GammaTest, InStepPatternCountsNothing) {
         loop.Check();
     }
     EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 0), Errors());
+}
+
+// Each byte of a pattern frame tells the position it was sent from: a crossed pair names each other, a
+// shifted frame names nothing (its count tells, at the sender's first frame), bytes of all ones tell
+// nothing, and a frame that is no pattern frame is refused.
+TEST(GammaWiring, EachByteNamesThePositionItCameFrom) {
+    uint8_t frame[kFrameBytes];
+    for (int32_t i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<uint8_t>(i + 40);
+    std::swap(frame[2], frame[3]);
+    std::swap(frame[32], frame[72]);
+    frame[100] = 0xFF;
+    int16_t from[kFrameBytes];
+    uint8_t nCount = 0;
+    ASSERT_TRUE(DemoGammaFrameSources(frame, from, &nCount));
+    EXPECT_EQ(40, nCount);
+    for (int32_t i = 0; i < kFrameBytes; ++i) {
+        const int32_t nWant = i == 2 ? 3 : i == 3 ? 2 : i == 32 ? 72 : i == 72 ? 32 : kWiringOwn;
+        EXPECT_EQ(nWant, from[i]) << i;
+    }
+    uint8_t rotated[kFrameBytes];
+    for (int32_t i = 0; i < kFrameBytes; ++i) rotated[(i + 1) % kFrameBytes] = static_cast<uint8_t>(i + 1);
+    ASSERT_TRUE(DemoGammaFrameSources(rotated, from, &nCount));
+    EXPECT_EQ(0, nCount) << "the first frame's count 1, shifted by 1";
+    EXPECT_EQ(std::vector<int16_t>(kFrameBytes, kWiringOwn), std::vector<int16_t>(from, from + kFrameBytes));
+    uint8_t fixed[kFrameBytes];
+    std::memset(fixed, 0x5A, sizeof(fixed));
+    EXPECT_FALSE(DemoGammaFrameSources(fixed, from, &nCount));
+}
+
+// The checker keeps the wiring it sees in two samples in a row (one buffer each), not a one-off.
+TEST_F(GammaTest, WiringIsTakenFromTwoBuffersInARow) {
+    GammaLoop loop;
+    DemoGammaTestReset();
+    int16_t from[kFrameBytes];
+    int32_t nShift = -1;
+    const auto checkSwapped = [&](bool bSwap) {
+        loop.Next();
+        if (bSwap) {
+            for (size_t f = 0; f < kBufferFrames; ++f) std::swap(loop.buf[f * kFrameBytes + 5], loop.buf[f * kFrameBytes + 13]);
+        }
+        loop.Check();
+        DemoGammaWiring(from, &nShift);
+    };
+    checkSwapped(true);
+    EXPECT_EQ(kWiringOwn, from[5]) << "one sample";
+    checkSwapped(true);
+    EXPECT_EQ(13, from[5]);
+    EXPECT_EQ(5, from[13]);
+    EXPECT_EQ(kWiringOwn, from[6]);
+    EXPECT_EQ(0, nShift);
+    checkSwapped(false);
+    EXPECT_EQ(kWiringOwn, from[5]) << "the wiring came right";
+    // The counts see only the crossing's start and end, at its two positions.
+    std::vector<int32_t> want(kFrameBytes, 0);
+    want[5] = want[13] = 2;
+    EXPECT_EQ(want, Errors());
 }
 
 TEST_F(GammaTest, OneCorruptedByteCostsTwoErrorsAtItsPositionOnly) {
@@ -96,16 +169,58 @@ TEST_F(GammaTest, LostFramesNamedByTheFrameReferenceCostNoError) {
 // Idle fill (every byte 0xFF) in place of frames the sender was late with: counted apart, no gamma
 // error, and the pattern that resumes where it stopped matches.
 TEST_F(GammaTest, IdleFillIsCountedApartAndThePatternResumes) {
+    UnderrunsFake underruns;
     GammaLoop loop;
     loop.Next();
     loop.Check();
     uint8_t idle[kBufferBytes];
     std::memset(idle, 0xFF, sizeof(idle));
+    s_nUnderruns = 1;   // one transfer of idle frames: 8
     DemoGammaCheck(&g_BurstReceiver[0], idle, 5 * kFrameBytes);
     loop.Next();
     loop.Check();
     EXPECT_EQ(std::vector<int32_t>(kFrameBytes, 0), Errors());
     EXPECT_EQ(5u, g_GammaTest.nIdleFrames.load());
+    uint64_t ais[kLiCount];
+    DemoGammaAisFrames(ais);
+    EXPECT_EQ(std::vector<uint64_t>(kLiCount, 0), std::vector<uint64_t>(ais, ais + kLiCount));
+}
+
+// All ones beyond what the underruns explain is the line's alarm signal: each such frame is checked by
+// the rule (every position mismatches, then once more where the pattern comes back), counted per Li
+// as AIS and makes its second severely errored; idle frames the underruns explain (8 each) are not.
+TEST_F(GammaTest, AllOnesBeyondTheUnderrunsIsAisCheckedByTheRule) {
+    UnderrunsFake underruns;
+    GammaLoop loop;
+    loop.Next();
+    loop.Check();
+    std::vector<uint8_t> ones(kBufferBytes, 0xFF);
+    // Where the pattern waits at 0xFF the first AIS frame matches; where it waits at 0 its return does.
+    std::vector<int32_t> want(kFrameBytes, 4);
+    for (int32_t p = 0; p < kFrameBytes; ++p) {
+        const uint8_t nWaiting = g_BurstReceiver[0].gammaExpected[p];
+        if (nWaiting == 0xFF || nWaiting == 0) want[static_cast<size_t>(p)] = 3;
+    }
+    s_nUnderruns = 1;
+    DemoGammaCheck(&g_BurstReceiver[0], ones.data(), 11 * kFrameBytes);   // 8 idle, 3 AIS
+    EXPECT_EQ(8u, g_GammaTest.nIdleFrames.load());
+    uint64_t ais[kLiCount];
+    DemoGammaAisFrames(ais);
+    EXPECT_EQ(std::vector<uint64_t>(kLiCount, 3), std::vector<uint64_t>(ais, ais + kLiCount));
+    loop.Next();
+    loop.Check();
+    // The first AIS frame mismatches the waiting pattern, the next two follow 0xFF (+1 = 0), and the
+    // pattern's return mismatches once more.
+    EXPECT_EQ(want, Errors());
+    // One Li only: its 32 positions.
+    loop.Next();
+    for (size_t n = 2; n < kBufferBytes; n += kLiCount) loop.buf[n] = 0xFF;
+    loop.Check();
+    DemoGammaAisFrames(ais);
+    EXPECT_EQ(3u + kBufferFrames, ais[2]);
+    EXPECT_EQ(3u, ais[1]);
+    EXPECT_EQ(1u, DemoGammaLiSeconds(2).nSes);
+    EXPECT_EQ(1u, DemoGammaLiSeconds(1).nSes) << "the second under way had the all-ones frames";
 }
 
 TEST_F(GammaTest, FollowsWhateverSequenceArrives) {
@@ -254,9 +369,11 @@ TEST_F(GammaTest, SwitchOnNeedsARunningReceiverAndAlwaysStartsAnIdleSender) {
 // after it mismatches the expectation the switch started from. (No test of this binary starts the
 // unattended run's test, so nothing was checked before its start.)
 TEST_F(GammaTest, StartUpEndsWithThePatternNotWithBuffersOfIdleFill) {
+    UnderrunsFake underruns;
     BurstReceiverState& record = g_BurstReceiver[0];
     record.bGammaMode.store(1);
     std::vector<uint8_t> idle(kBufferBytes, 0xFF);
+    s_nUnderruns = kBufferFrames / 8;   // the sender was late with its first buffer
     DemoGammaCheck(&record, idle.data(), kBufferBytes);
     record.nBuffersReceived = 1;
     EXPECT_EQ(1, kGammaPatternTest.pfnDataSeen());
