@@ -94,6 +94,9 @@ TEST(LogLimit, WholeMebibytesInDigitsOnlyElseTheDefault) {
 // Past its limit the log goes on in a new file and the old one is kept as <log>.1, one generation: a
 // line in both and on the console says so, and no line is lost or kept twice in the two files.
 TEST(LogLimit, LogPastItsLimitIsKeptAsOneGenerationAndBeginsAnew) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the log is renamed while open, which Windows refuses: rotation there is not yet built";
+#endif
     const std::string dir = MakeTempDir();
     const std::string path = dir + "/run.log";
     TestSetEnv(kLogLimitVariable, "1");

@@ -64,6 +64,9 @@ TEST(EventCallFailures, FailingWaitsNeverSpinTheEventThreads) {
     // Two threads at four waits a second at most, over the whole run with its start and end.
     EXPECT_GT(nWaits, 0);
     EXPECT_LE(static_cast<double>(nWaits), 2 * 4 * dSeconds + 4) << dSeconds << " s";
+#ifndef _WIN32
+    // Under Wine the process's CPU holds the emulation's own: there the count of waits above tells.
     const double dCpu = end.dUserSeconds + end.dSysSeconds;
     EXPECT_LT(dCpu, 0.5 * dSeconds) << dCpu << " s of CPU in " << dSeconds << " s";
+#endif
 }

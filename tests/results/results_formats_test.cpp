@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 #include "core/options.h"
@@ -21,6 +22,16 @@
 #endif
 
 namespace {
+
+// The counts of the timeline's marks of one kind ("...: 13 transmit underruns</title>"), added up.
+int SumOfMarks(const std::string& html, const std::string& what) {
+    int nSum = 0;
+    const std::regex mark(": (\\d+) " + what + "</title>");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), mark); it != std::sregex_iterator(); ++it) {
+        nSum += std::stoi((*it)[1]);
+    }
+    return nSum;
+}
 
 DemoRunFigures FailedFigures() {
     DemoRunFigures f{};
@@ -443,8 +454,9 @@ TEST(ResultsFilesE2e, InvalidRunReportDrawsItsHostEventsAndSaysToRepeatTheRun) {
     EXPECT_NE(std::string::npos, html.find("<p class=\"rerun\" id=\"rerun\">The host, not the board, fell behind"))
         << html;
     EXPECT_NE(std::string::npos, html.find("Repeat the run")) << html;
-    EXPECT_EQ(1u, CountOccurrences(html, ": 13 transmit underruns</title>")) << html;
-    EXPECT_EQ(1u, CountOccurrences(html, ": 4 receive overruns</title>")) << html;
+    // However the seconds fell into the timeline's bins, its marks add up to the run's counts.
+    EXPECT_EQ(13, SumOfMarks(html, "transmit underruns")) << html;
+    EXPECT_EQ(4, SumOfMarks(html, "receive overruns")) << html;
 #ifndef _WIN32
     const nlohmann::json json = nlohmann::json::parse(ReadFileText(run.dir + "/r.json"));
     uint64_t nUnderruns = 0;
