@@ -23,6 +23,7 @@
 
 namespace {
 
+#ifndef _WIN32
 // The counts of the timeline's marks of one kind ("...: 13 transmit underruns</title>"), added up.
 int SumOfMarks(const std::string& html, const std::string& what) {
     int nSum = 0;
@@ -32,6 +33,7 @@ int SumOfMarks(const std::string& html, const std::string& what) {
     }
     return nSum;
 }
+#endif
 
 DemoRunFigures FailedFigures() {
     DemoRunFigures f{};
